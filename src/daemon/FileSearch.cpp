@@ -1,0 +1,52 @@
+#include "FileSearch.h"
+
+#include "DosFind.h"
+
+namespace {
+
+Text NameOf(const FILEFINDBUF3& found) { return Text(std::string_view(found.achName, found.cchName)); }
+
+// A name from a window title may not reach outside the searched directories: one that holds
+// a path separator, or is "." or "..", or is empty, matches nothing.
+bool IsSearchableName(const Text& name) {
+  const std::string_view bytes = name.View();
+  return !bytes.empty() && bytes != "." && bytes != ".." &&
+         bytes.find('\\') == std::string_view::npos && bytes.find('/') == std::string_view::npos;
+}
+
+// Calls `visit` with every entry of the enumeration of `pattern`, then closes it.
+template <typename Visit>
+void Enumerate(const Text& pattern, ULONG attribute, Visit visit) {
+  HDIR handle = HDIR_CREATE;
+  FILEFINDBUF3 found;
+  ULONG count = 1;
+  if (DosFindFirst(pattern.CStr(), &handle, attribute & ~FILE_VOLUME_LABEL, &found, sizeof found,
+                   &count, FIL_STANDARD) != NO_ERROR) {
+    return;
+  }
+  do {
+    visit(found);
+    count = 1;
+  } while (DosFindNext(handle, &found, sizeof found, &count) == NO_ERROR);
+  DosFindClose(handle);
+}
+
+}  // namespace
+
+void FileSearch::Run() {
+  if (Callback == nullptr || !IsSearchableName(FileName)) return;
+  SearchDirectory(RootDir);
+}
+
+void FileSearch::SearchDirectory(const Text& dir) {
+  Enumerate(dir + "*.*", DirectoryScanAttribute, [&](const FILEFINDBUF3& found) {
+    const Text name = NameOf(found);
+    if (name == Text("..") || name == Text(".")) return;
+    // A path that would not fit whole is not descended into: its cut form would name the
+    // directory itself again.
+    if (dir.Length() + name.Length() + 1 > Text::kLimit) return;
+    SearchDirectory(dir + name + "\\");
+  });
+  Enumerate(dir + FileName, FileMatchAttribute,
+            [&](const FILEFINDBUF3& found) { Callback(dir + NameOf(found)); });
+}

@@ -1,0 +1,3 @@
+#include "DaemonMain.h"
+
+int main() { DaemonMain(); }

@@ -1,0 +1,61 @@
+#include "PlayerProbe.h"
+
+#include <cstring>
+#include <memory>
+
+#include "FileSearch.h"
+#include "PMWin.h"
+#include "ProgramValues.h"
+#include "StatusWriter.h"
+#include "TextHelpers.h"
+
+namespace {
+
+constexpr std::string_view kPlayerPrefix = "Brask/2";
+constexpr std::size_t kTitleCut = 10;  // the prefix and the three separator bytes after it
+
+void SearchTrees(const Text& playingName) {
+  for (std::size_t i = 0; i < ScanDirectories->Count(); ++i) {
+    const Text* directory = ScanDirectories->At(i);
+    if (directory == nullptr) continue;  // an absent entry names no tree
+    FileSearch search;
+    search.Callback = OnFileFound;
+    search.FileName = playingName;
+    search.RootDir = AddBackslash(*directory);
+    search.Run();
+  }
+}
+
+}  // namespace
+
+bool IsPlayerTitle(const Text& title) { return title.View().substr(0, kPlayerPrefix.size()) == kPlayerPrefix; }
+
+Text PlayingNameOf(const Text& title) {
+  Text name = title;
+  name.Delete(0, kTitleCut);
+  const Text lastWord = ExtractWord(WordCount(name, kSpaceOnly), name, kSpaceOnly);
+  if (!lastWord.Empty() && lastWord.Last() == ']' && name.Length() > lastWord.Length()) {
+    name.Truncate(name.Length() - lastWord.Length() - 1);
+  }
+  return TrimControls(name);
+}
+
+void PlayerProbe() {
+  const ULONG entries = WinQuerySwitchList(AnchorBlock, nullptr, 0);
+  const std::int32_t blockSize = static_cast<std::int32_t>(entries * sizeof(SWENTRY) + 4);
+  auto block = std::make_unique<unsigned char[]>(static_cast<std::size_t>(blockSize < 4 ? 4 : blockSize));
+  auto* switchBlock = reinterpret_cast<SWBLOCK*>(block.get());
+  const ULONG count = WinQuerySwitchList(AnchorBlock, switchBlock, static_cast<ULONG>(blockSize));
+  PlayerFound = false;
+  for (ULONG i = 0; i < count; ++i) {
+    const auto* entry = reinterpret_cast<const SWENTRY*>(block.get() + 4 + i * sizeof(SWENTRY));
+    const char* title = entry->swctl.szSwtitle;
+    const Text playingTitle(std::string_view(title, strnlen(title, sizeof entry->swctl.szSwtitle)));
+    if (!IsPlayerTitle(playingTitle)) continue;
+    PlayerFound = true;
+    FileMatched = false;
+    SearchTrees(PlayingNameOf(playingTitle));
+  }
+  block.reset();
+  if (!FileMatched || !PlayerFound) WriteNothingLine();
+}

@@ -1,0 +1,45 @@
+// One directory's entries as the enumeration sees them: names in byte order, each with its
+// OS/2 attribute bits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include "Os2Types.h"
+
+struct ListingEntry {
+  std::uint32_t nameOffset;
+  std::uint16_t nameLength;
+  std::uint8_t attributes;
+  ino_t inode;  // of the entry itself, or of a link's target
+};
+
+struct DirectoryListing {
+  std::string names;  // every name, one after the other
+  std::vector<ListingEntry> entries;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  std::string_view NameOf(const ListingEntry& entry) const {
+    return std::string_view(names).substr(entry.nameOffset, entry.nameLength);
+  }
+  // The entry with exactly this name, or null.
+  const ListingEntry* Find(std::string_view name) const;
+};
+
+// Reads the directory at hostPath. Attributes: directory when the entry is one once links are
+// followed; hidden when the name begins with "." (but not "." and ".."); system when the entry
+// is neither a regular file nor a directory once links are followed (a FIFO, socket, device or
+// dangling link), and for a name holding "\", which no system path can express. Returns false
+// when the directory cannot be opened or read.
+bool ReadDirectoryListing(const std::string& hostPath, DirectoryListing* listing);
+
+// Whether an entry with these attributes is delivered to an enumeration that asked for
+// `requested`: every hidden, system and directory bit it has must be asked for.
+inline bool AttributesAllowed(ULONG entryAttributes, ULONG requested) {
+  const ULONG excluding = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
+  return (entryAttributes & excluding & ~requested) == 0;
+}

@@ -1,0 +1,93 @@
+// Event semaphores on eventfd: a post adds one to the counter, a wait polls it without taking
+// anything, and a reset reads the counter back to zero.
+#include "DosSemaphores.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "ErrorCodes.h"
+
+namespace {
+
+constexpr std::size_t kMaxSemaphores = 16;
+// Slot i holds the eventfd of HEV i + 1, or -1 when free.
+std::array<int, kMaxSemaphores> semaphoreFds = [] {
+  std::array<int, kMaxSemaphores> fds{};
+  fds.fill(-1);
+  return fds;
+}();
+
+int FdOf(HEV hev) {
+  if (hev == 0 || hev > kMaxSemaphores) return -1;
+  return semaphoreFds[hev - 1];
+}
+
+}  // namespace
+
+APIRET DosCreateEventSem(const char* pszName, HEV* phev, ULONG /*flAttr*/, BOOL32 fState) {
+  if (pszName != nullptr) return ERROR_INVALID_PARAMETER;
+  for (std::size_t i = 0; i < kMaxSemaphores; ++i) {
+    if (semaphoreFds[i] >= 0) continue;
+    const int fd = eventfd(fState ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) return ApiretFromErrno(errno, nullptr);
+    semaphoreFds[i] = fd;
+    *phev = static_cast<HEV>(i + 1);
+    return NO_ERROR;
+  }
+  return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+APIRET DosPostEventSem(HEV hev) {
+  const int fd = FdOf(hev);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  const std::uint64_t one = 1;
+  while (write(fd, &one, sizeof one) < 0) {
+    if (errno != EINTR) return ApiretFromErrno(errno, nullptr);
+  }
+  return NO_ERROR;
+}
+
+APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout) {
+  const int fd = FdOf(hev);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  using Clock = std::chrono::steady_clock;
+  const bool forever = ulTimeout == SEM_INDEFINITE_WAIT;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ulTimeout);
+  for (;;) {
+    int waitMs = -1;
+    if (!forever) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    pollfd watch{fd, POLLIN, 0};
+    const int ready = poll(&watch, 1, waitMs);
+    if (ready > 0) return NO_ERROR;
+    if (ready == 0) return ERROR_TIMEOUT;
+    if (errno != EINTR) return ApiretFromErrno(errno, nullptr);
+  }
+}
+
+APIRET DosResetEventSem(HEV hev, ULONG* pulPostCt) {
+  const int fd = FdOf(hev);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  std::uint64_t count = 0;
+  for (;;) {
+    if (read(fd, &count, sizeof count) == sizeof count) break;
+    if (errno == EAGAIN) return ERROR_ALREADY_RESET;
+    if (errno != EINTR) return ApiretFromErrno(errno, nullptr);
+  }
+  if (pulPostCt != nullptr) *pulPostCt = static_cast<ULONG>(count);
+  return NO_ERROR;
+}
+
+APIRET DosCloseEventSem(HEV hev) {
+  const int fd = FdOf(hev);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  semaphoreFds[hev - 1] = -1;
+  close(fd);
+  return NO_ERROR;
+}

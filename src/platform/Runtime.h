@@ -1,0 +1,29 @@
+// The process: start-up, its end, the fatal-error report and the heap total.
+#pragma once
+
+#include "Os2Types.h"
+
+inline constexpr ULONG EXIT_PROCESS = 1;
+
+// Prepares the process: opens closed standard descriptors on /dev/null, ignores SIGPIPE,
+// installs the handlers that end the run on Ctrl-C and end requests, and puts a foreground
+// console into key-at-a-time mode without echo.
+void RuntimeStartup();
+
+// Restores the console and ends the process with the given exit code.
+[[noreturn]] void DosExit(ULONG ulAction, ULONG ulResult);
+
+// The running executable's full path in system form; hmod must be 0 (the program itself).
+APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, char* pch);
+
+// Writes the fatal-error report for an I/O failure with this code and ends with exit code 1.
+[[noreturn]] void InOutError(APIRET code);
+// Writes the fatal-error report for exhausted memory and ends with exit code 1.
+[[noreturn]] void OutOfMemoryError();
+
+// The total usable size of the blocks of dynamic memory allocated and not yet freed.
+std::size_t HeapInUse();
+
+// Names a file (system path, or null for none) that is removed if the process ends by a
+// signal or a fatal error while it is registered. The text must stay valid while registered.
+void RegisterTransientFile(const char* systemPath);
