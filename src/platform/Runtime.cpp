@@ -140,12 +140,13 @@ const char* InOutMessage(APIRET code) {
   }
 }
 
+// The report's module name and address are known before main, for every fatal path.
+const bool reportPrepared = (NoteModuleName(), NoteCodeAddress(), true);
+
 }  // namespace
 
 void RuntimeStartup() {
   OpenClosedStandardDescriptors();
-  NoteModuleName();
-  NoteCodeAddress();
   InstallSignalHandlers();
   PrepareConsole();
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 template <std::size_t Limit>
@@ -17,6 +18,7 @@ class BoundedText {
   BoundedText() = default;
   BoundedText(std::string_view bytes) { Assign(bytes); }
   BoundedText(const char* bytes) { Assign(std::string_view(bytes)); }
+  BoundedText(const std::string& bytes) { Assign(bytes); }
   template <std::size_t Other>
   BoundedText(const BoundedText<Other>& other) {
     Assign(other.View());
