@@ -62,20 +62,20 @@ std::string ConfigLines(const std::vector<std::string>& lines) {
 
 ChildProcess::ChildProcess(const std::string& program,
                            const std::map<std::string, std::string>& environment,
-                           const std::vector<std::string>& arguments) {
+                           const std::string& initialInput) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (!initialInput.empty() && write(in[1], initialInput.data(), initialInput.size()) < 0) {
+    throw std::runtime_error("pipe write");
+  }
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execv(program.c_str(), argv);
     _exit(127);
   }
   close(in[0]);

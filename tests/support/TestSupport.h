@@ -39,8 +39,9 @@ struct ProcessResult {
 // pipe the test writes to and its standard output a pipe the test reads.
 class ChildProcess {
  public:
+  // `initialInput` is in the pipe before the process starts.
   ChildProcess(const std::string& program, const std::map<std::string, std::string>& environment = {},
-               const std::vector<std::string>& arguments = {});
+               const std::string& initialInput = "");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
