@@ -62,7 +62,7 @@ std::string ConfigLines(const std::vector<std::string>& lines) {
 
 ChildProcess::ChildProcess(const std::string& program,
                            const std::map<std::string, std::string>& environment,
-                           const std::string& initialInput) {
+                           const std::string& initialInput, const std::vector<std::string>& arguments) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   if (!initialInput.empty() && write(in[1], initialInput.data(), initialInput.size()) < 0) {
@@ -74,8 +74,10 @@ ChildProcess::ChildProcess(const std::string& program,
     dup2(in[0], 0);
     dup2(out[1], 1);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execv(program.c_str(), argv);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(in[0]);

@@ -41,7 +41,7 @@ class ChildProcess {
  public:
   // `initialInput` is in the pipe before the process starts.
   ChildProcess(const std::string& program, const std::map<std::string, std::string>& environment = {},
-               const std::string& initialInput = "");
+               const std::string& initialInput = "", const std::vector<std::string>& arguments = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
