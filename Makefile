@@ -22,3 +22,8 @@ check: build
 
 clean:
 	rm -rf $(BUILD)
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVODIRU_TESTS=OFF -DVODIRU_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	$(BUILD)-bench/bench/tick_cost_bench --benchmark_min_time=1

@@ -1,0 +1,45 @@
+#include "PlainWalk.h"
+
+#include <cstddef>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+struct Dirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+long Walk(int parent, const char* name, const char* wanted) {
+  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  long matches = 0;
+  alignas(8) char buffer[32768];
+  for (;;) {
+    const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const Dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* entryName = reinterpret_cast<const char*>(entry) + offsetof(Dirent64, d_name);
+      if (entryName[0] == '.' && (entryName[1] == '\0' || (entryName[1] == '.' && entryName[2] == '\0'))) continue;
+      if (strcasecmp(entryName, wanted) == 0) ++matches;
+      if (entry->d_type == DT_DIR) matches += Walk(fd, entryName, wanted);
+    }
+  }
+  close(fd);
+  return matches;
+}
+
+}  // namespace
+
+long PlainWalk(const std::string& root, const std::string& wantedName) {
+  return Walk(AT_FDCWD, root.c_str(), wantedName.c_str());
+}

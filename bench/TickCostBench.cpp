@@ -1,0 +1,191 @@
+// The cost of a tick on generated music libraries, next to a plain directory walk and
+// `find -iname` on the same tree in the same run; every figure is also given as a ratio to
+// the plain walk. At the end the real daemon runs on each tree to report its peak RSS.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "FileSearch.h"
+#include "LibraryTree.h"
+#include "ListingSource.h"
+#include "PlainWalk.h"
+#include "PlayerProbe.h"
+#include "ProgramValues.h"
+
+namespace {
+
+const LibraryTree& Tree(long files) {
+  static std::map<long, LibraryTree> trees;
+  auto at = trees.find(files);
+  if (at == trees.end()) at = trees.emplace(files, EnsureLibraryTree(files)).first;
+  return at->second;
+}
+
+std::string SystemPathOf(std::string path) {
+  for (char& byte : path) byte = byte == '/' ? '\\' : byte;
+  return path;
+}
+
+long matches = 0;
+void CountMatch(Text) { ++matches; }
+
+void RunSearch(const LibraryTree& tree) {
+  FileSearch search;
+  search.Callback = CountMatch;
+  search.FileName = tree.wantedName;
+  search.RootDir = SystemPathOf(tree.root) + "\\";
+  search.Run();
+}
+
+void PlainWalkBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(PlainWalk(tree.root, tree.wantedName));
+  state.counters["files"] = static_cast<double>(tree.files);
+}
+
+void FindInameBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  const std::string command = "find '" + tree.root + "' -iname '" + tree.wantedName + "' >/dev/null";
+  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+}
+
+void FirstWalkBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    ReleaseListings();
+    state.ResumeTiming();
+    RunSearch(tree);
+  }
+}
+
+void LaterWalkBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  ReleaseListings();
+  RunSearch(tree);
+  for (auto _ : state) RunSearch(tree);
+}
+
+void PrepareProbe(const LibraryTree& tree, bool playing) {
+  const std::string titles = "/tmp/vodiru-bench-titles";
+  std::ofstream(titles) << (playing ? "Brask/2 - " + tree.wantedName + " [3:41]\n" : "Terminal\n");
+  setenv("VODIRU_SWITCH_LIST", titles.c_str(), 1);
+  ScanDirectories = std::make_unique<StringList>();
+  ScanDirectories->Add(SystemPathOf(tree.root));
+  OutputFileName = "\\tmp\\vodiru-bench-status.txt";
+  LastFile = Text();
+}
+
+void ProbeFirstBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  PrepareProbe(tree, true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ReleaseListings();
+    LastFile = Text();
+    state.ResumeTiming();
+    PlayerProbe();
+  }
+}
+
+void ProbeLaterBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  PrepareProbe(tree, true);
+  ReleaseListings();
+  PlayerProbe();
+  for (auto _ : state) PlayerProbe();
+}
+
+void ProbeNoPlayerBench(benchmark::State& state) {
+  PrepareProbe(Tree(state.range(0)), false);
+  for (auto _ : state) PlayerProbe();
+}
+
+// Collects each benchmark's real time per iteration while printing as usual.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+// Runs the real daemon on the tree for a few ticks and reads its peak resident set.
+void ReportDaemonMemory(const LibraryTree& tree) {
+  char dirTemplate[] = "/tmp/vodiru-bench-daemon-XXXXXX";
+  const std::string dir = mkdtemp(dirTemplate);
+  std::system(("cp " VODIRU_BINARY " " + dir + "/vodiru").c_str());
+  std::ofstream(dir + "/vodiru.ctl") << "scan.interval 100\r\nscan.directories add " << SystemPathOf(tree.root)
+                                     << "\r\noutput.filename " << SystemPathOf(dir + "/status.txt") << "\r\n";
+  std::ofstream(dir + "/titles") << "Brask/2 - " << tree.wantedName << " [3:41]\n";
+  int input[2], output[2];
+  if (pipe(input) != 0 || pipe(output) != 0) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    setenv("VODIRU_SWITCH_LIST", (dir + "/titles").c_str(), 1);
+    execl((dir + "/vodiru").c_str(), "vodiru", nullptr);
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line, peak;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) peak = line.substr(6);
+  }
+  if (write(input[1], "q", 1) != 1) perror("write");
+  char heap[64] = {};
+  const ssize_t got = read(output[0], heap, sizeof heap - 1);
+  waitpid(pid, nullptr, 0);
+  std::printf("daemon on %ld files: peak RSS%s, memory line at the end: %s", tree.files, peak.c_str(),
+              got > 0 ? heap : "(none)\n");
+  std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
+
+BENCHMARK(PlainWalkBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindInameBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstWalkBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LaterWalkBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProbeFirstBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProbeLaterBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProbeNoPlayerBench)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (long files : {10000L, 100000L}) Tree(files);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nratios to the plain walk of the same tree (real time):\n");
+  for (const char* size : {"10000", "100000"}) {
+    const auto plain = reporter.times.find(std::string("PlainWalkBench/") + size);
+    if (plain == reporter.times.end()) continue;
+    std::printf("  %s files, plain walk %.2f ms:\n", size, plain->second);
+    for (const auto& [name, time] : reporter.times) {
+      if (name.size() > std::strlen(size) && name.compare(name.size() - std::strlen(size), std::string::npos, size) == 0 &&
+          name[name.size() - std::strlen(size) - 1] == '/') {
+        std::printf("    %-24s %10.3f ms  %6.3fx\n", name.substr(0, name.find('/')).c_str(), time, time / plain->second);
+      }
+    }
+  }
+  for (long files : {10000L, 100000L}) ReportDaemonMemory(Tree(files));
+  ScanDirectories.reset();
+  return 0;
+}
