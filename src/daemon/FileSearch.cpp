@@ -4,7 +4,7 @@
 
 namespace {
 
-Text NameOf(const FILEFINDBUF3& found) { return Text(std::string_view(found.achName, found.cchName)); }
+std::string_view NameOf(const FILEFINDBUF3& found) { return std::string_view(found.achName, found.cchName); }
 
 // A name from a window title may not reach outside the searched directories: one that holds
 // a path separator, or is "." or "..", or is empty, matches nothing.
@@ -35,18 +35,30 @@ void Enumerate(const Text& pattern, ULONG attribute, Visit visit) {
 
 void FileSearch::Run() {
   if (Callback == nullptr || !IsSearchableName(FileName)) return;
-  SearchDirectory(RootDir);
+  Text path = RootDir;
+  SearchDirectory(path);
 }
 
-void FileSearch::SearchDirectory(const Text& dir) {
-  Enumerate(dir + "*.*", DirectoryScanAttribute, [&](const FILEFINDBUF3& found) {
-    const Text name = NameOf(found);
-    if (name == Text("..") || name == Text(".")) return;
+void FileSearch::SearchDirectory(Text& path) {
+  const std::size_t dirLength = path.Length();
+  path += "*.*";
+  Enumerate(path, DirectoryScanAttribute, [&](const FILEFINDBUF3& found) {
+    const std::string_view name = NameOf(found);
+    if (name == ".." || name == ".") return;
     // A path that would not fit whole is not descended into: its cut form would name the
     // directory itself again.
-    if (dir.Length() + name.Length() + 1 > Text::kLimit) return;
-    SearchDirectory(dir + name + "\\");
+    if (dirLength + name.size() + 1 > Text::kLimit) return;
+    path.Truncate(dirLength);
+    path += name;
+    path += "\\";
+    SearchDirectory(path);
   });
-  Enumerate(dir + FileName, FileMatchAttribute,
-            [&](const FILEFINDBUF3& found) { Callback(dir + NameOf(found)); });
+  path.Truncate(dirLength);
+  path += FileName;
+  Enumerate(path, FileMatchAttribute, [&](const FILEFINDBUF3& found) {
+    path.Truncate(dirLength);
+    path += NameOf(found);
+    Callback(path);
+  });
+  path.Truncate(dirLength);
 }

@@ -28,5 +28,7 @@ class FileSearch {
   Text RootDir;   // ends in "\", or is empty for the current directory
 
  private:
-  void SearchDirectory(const Text& dir);
+  // Searches the directory that `path` names (ending in "\"); the path is the walk's one work
+  // text, which each level extends and gives back as it found it.
+  void SearchDirectory(Text& path);
 };

@@ -25,8 +25,15 @@ std::uint8_t AttributesFromMode(mode_t mode) {
   return FILE_SYSTEM;
 }
 
-// Attributes of one entry; links and entries of unknown type cost one stat.
-std::uint8_t AttributesOf(int directoryFd, const char* name, unsigned char type, ino_t* inode) {
+// Attributes of one entry; links and entries of unknown type cost a stat or two.
+std::uint8_t AttributesOf(int directoryFd, const char* name, unsigned char type, ino_t* inode, bool* isLink) {
+  if (type == DT_UNKNOWN) {
+    struct stat own {};
+    if (fstatat(directoryFd, name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISLNK(own.st_mode) ? DT_LNK : S_ISDIR(own.st_mode) ? DT_DIR : S_ISREG(own.st_mode) ? DT_REG : DT_FIFO;
+    }
+  }
+  *isLink = type == DT_LNK;
   std::uint8_t attributes;
   if (type == DT_DIR) {
     attributes = FILE_DIRECTORY;
@@ -51,12 +58,22 @@ std::uint8_t AttributesOf(int directoryFd, const char* name, unsigned char type,
 
 }  // namespace
 
-const ListingEntry* DirectoryListing::Find(std::string_view name) const {
+const ListingEntry* DirectoryListing::Find(std::string_view name, std::size_t* hint) const {
+  // The walk asks for each entry twice in a row and then for the next one.
+  if (hint != nullptr) {
+    for (std::size_t at = *hint; at < entries.size() && at <= *hint + 1; ++at) {
+      if (NameOf(entries[at]) == name) {
+        *hint = at;
+        return &entries[at];
+      }
+    }
+  }
   auto at = std::lower_bound(entries.begin(), entries.end(), name,
                              [this](const ListingEntry& entry, std::string_view wanted) {
                                return NameOf(entry) < wanted;
                              });
   if (at == entries.end() || NameOf(*at) != name) return nullptr;
+  if (hint != nullptr) *hint = static_cast<std::size_t>(at - entries.begin());
   return &*at;
 }
 
@@ -71,30 +88,41 @@ bool ReadDirectoryListing(const std::string& hostPath, DirectoryListing* listing
   }
   listing->device = self.st_dev;
   listing->inode = self.st_ino;
-  listing->names.clear();
-  listing->entries.clear();
-  alignas(LinuxDirent64) char buffer[32768];
+  // Gather the raw records first, so that the listing is built at its exact size.
+  std::string raw;
   bool ok = true;
+  char buffer[32768];
   for (;;) {
     const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (got < 0) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    for (long at = 0; at < got;) {
-      const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-      at += record->d_reclen;
-      const char* name = reinterpret_cast<const char*>(record) + offsetof(LinuxDirent64, d_name);
-      const std::size_t length = std::strlen(name);
-      if (length >= CCHMAXPATHCOMP) continue;  // cannot be delivered in achName
-      ino_t inode = record->d_ino;
-      const std::uint8_t attributes = AttributesOf(fd, name, record->d_type, &inode);
-      listing->entries.push_back(ListingEntry{static_cast<std::uint32_t>(listing->names.size()),
-                                              static_cast<std::uint16_t>(length), attributes,
-                                              inode});
-      listing->names.append(name, length);
-    }
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    raw.append(buffer, static_cast<std::size_t>(got));
+  }
+  std::size_t count = 0, nameBytes = 0;
+  for (std::size_t at = 0; at < raw.size();) {
+    const auto* record = reinterpret_cast<const LinuxDirent64*>(raw.data() + at);
+    at += record->d_reclen;
+    ++count;
+    nameBytes += std::strlen(reinterpret_cast<const char*>(record) + offsetof(LinuxDirent64, d_name));
+  }
+  listing->names.clear();
+  listing->names.reserve(nameBytes);
+  listing->entries.clear();
+  listing->entries.reserve(count);
+  listing->hasLinks = false;
+  for (std::size_t at = 0; at < raw.size();) {
+    const auto* record = reinterpret_cast<const LinuxDirent64*>(raw.data() + at);
+    at += record->d_reclen;
+    const char* name = reinterpret_cast<const char*>(record) + offsetof(LinuxDirent64, d_name);
+    const std::size_t length = std::strlen(name);
+    if (length >= CCHMAXPATHCOMP) continue;  // cannot be delivered in achName
+    ino_t inode = record->d_ino;
+    bool isLink = false;
+    const std::uint8_t attributes = AttributesOf(fd, name, record->d_type, &inode, &isLink);
+    listing->hasLinks |= isLink;
+    listing->entries.push_back(ListingEntry{static_cast<std::uint32_t>(listing->names.size()),
+                                            static_cast<std::uint16_t>(length), attributes, inode});
+    listing->names.append(name, length);
   }
   close(fd);
   std::sort(listing->entries.begin(), listing->entries.end(),

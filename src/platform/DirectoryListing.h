@@ -22,12 +22,16 @@ struct DirectoryListing {
   std::vector<ListingEntry> entries;
   dev_t device = 0;
   ino_t inode = 0;
+  // Whether an entry is a symbolic link, whose target may change without this directory
+  // changing.
+  bool hasLinks = false;
 
   std::string_view NameOf(const ListingEntry& entry) const {
-    return std::string_view(names).substr(entry.nameOffset, entry.nameLength);
+    return std::string_view(names.data() + entry.nameOffset, entry.nameLength);
   }
-  // The entry with exactly this name, or null.
-  const ListingEntry* Find(std::string_view name) const;
+  // The entry with exactly this name, or null. `hint` is where the last search ended; a walk
+  // asks for the entries in their order, so the next one is usually right after it.
+  const ListingEntry* Find(std::string_view name, std::size_t* hint = nullptr) const;
 };
 
 // Reads the directory at hostPath. Attributes: directory when the entry is one once links are

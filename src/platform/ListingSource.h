@@ -1,18 +1,26 @@
-// Where enumerations get their directory listings from.
+// Where enumerations get their directory listings from: a cache that keeps every listing read
+// between walks and knows when one changed, through inotify watches on the listed directories
+// or, beyond the watch limit, through the directory's change time and inode.
 #pragma once
 
 #include <memory>
-#include <string>
+#include <string_view>
 
 #include "DirectoryListing.h"
 
-// Called when an enumeration starts while no other is open: the start of a walk.
+// Called when an enumeration starts while no other is open: the start of a walk. Every
+// change that was complete before it is seen by the walk.
 void BeginTreeWalk();
 
-// The listing of the directory at hostPath (empty: the current directory), or null when it
-// cannot be listed, or when it is the same directory as one above it on its own path (a
-// link cycle).
-std::shared_ptr<const DirectoryListing> ListingOf(const std::string& hostPath);
+// The listing of the directory at a system path that ends in "\" (empty: the current
+// directory), or null when it cannot be listed: it does not exist, is not a directory (which
+// the parent's listing may already tell), or is the same directory as one above it on its own
+// path (a link cycle).
+std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory);
 
-// Forgets every listing kept between walks.
+// Forgets every listing and watch.
 void ReleaseListings();
+
+// Makes the cache check directories by their change time and inode instead of watches, as it
+// does for those beyond the kernel's watch limit; `on` false goes back to watches.
+void CheckListingsByChangeTime(bool on);

@@ -4,14 +4,20 @@
 
 namespace {
 
-unsigned char FoldAscii(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 0x20) : byte;
+unsigned char FoldAscii(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return (value >= 'A' && value <= 'Z') ? static_cast<unsigned char>(value + 0x20) : value;
 }
 
-}  // namespace
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
 
-bool NameMatchesPattern(std::string_view name, std::string_view pattern) {
-  if (pattern == "*.*") return true;
+bool GlobMatches(std::string_view name, std::string_view pattern) {
   // Iterative matching with one backtrack point: the position after the last "*" seen.
   std::size_t n = 0, p = 0;
   std::size_t starPattern = std::string_view::npos, starName = 0;
@@ -19,9 +25,7 @@ bool NameMatchesPattern(std::string_view name, std::string_view pattern) {
     if (p < pattern.size() && pattern[p] == '*') {
       starPattern = p++;
       starName = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || FoldAscii(static_cast<unsigned char>(pattern[p])) ==
-                                         FoldAscii(static_cast<unsigned char>(name[n])))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
       ++p;
       ++n;
     } else if (starPattern != std::string_view::npos) {
@@ -33,4 +37,17 @@ bool NameMatchesPattern(std::string_view name, std::string_view pattern) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+}  // namespace
+
+NamePattern::NamePattern(std::string_view pattern)
+    : pattern_(pattern),
+      everything_(pattern == "*.*"),
+      literal_(pattern.find_first_of("*?") == std::string_view::npos) {}
+
+bool NamePattern::Matches(std::string_view name) const {
+  if (everything_) return true;
+  if (literal_) return EqualIgnoringAsciiCase(name, pattern_);
+  return GlobMatches(name, pattern_);
 }

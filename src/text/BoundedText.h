@@ -15,7 +15,14 @@ class BoundedText {
  public:
   static constexpr std::size_t kLimit = Limit;
 
-  BoundedText() = default;
+  // The buffer beyond the text's zero byte is never read, so it is left uninitialised.
+  BoundedText() { bytes_[0] = '\0'; }
+  // Copies move only the bytes in use, not the whole buffer.
+  BoundedText(const BoundedText& other) { CopyFrom(other); }
+  BoundedText& operator=(const BoundedText& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
   BoundedText(std::string_view bytes) { Assign(bytes); }
   BoundedText(const char* bytes) { Assign(std::string_view(bytes)); }
   BoundedText(const std::string& bytes) { Assign(bytes); }
@@ -71,8 +78,13 @@ class BoundedText {
   friend bool operator==(const BoundedText& a, const BoundedText& b) { return a.View() == b.View(); }
 
  private:
+  void CopyFrom(const BoundedText& other) {
+    length_ = other.length_;
+    std::memcpy(bytes_, other.bytes_, length_ + 1u);
+  }
+
   unsigned char length_ = 0;
-  char bytes_[Limit + 1] = {};
+  char bytes_[Limit + 1];
 };
 
 using Text = BoundedText<255>;

@@ -45,8 +45,8 @@ BoundedText<Limit> Trimmed(std::string_view field) {
 }
 
 // Characters `first` to `last` (1-based, inclusive) of the header text, read as a number.
-std::int32_t HeaderBits(const Text& header, std::size_t first, std::size_t last) {
-  return BitsToInt(header.View().substr(first - 1, last - first + 1));
+std::int32_t HeaderBits(std::string_view header, std::size_t first, std::size_t last) {
+  return BitsToInt(header.substr(first - 1, last - first + 1));
 }
 
 }  // namespace
@@ -116,11 +116,13 @@ void Mp3File::Read() {
   Track = TrackInfo{};
   Track.FileSize = static_cast<std::int32_t>(size > kLargestFileSize ? kLargestFileSize : size);
 
-  Text header;
-  for (unsigned char byte : RawHeader) header += ByteToBits(byte);
-  Track.Protected = header.At(15) == '0';                    // bit 16: protection
-  Track.Copyright = header.At(28) == '1';                    // bit 3: copyright
-  Track.Original = header.At(29) == '1';                     // bit 2: original/copy
+  // 32 characters "0" or "1", the top bit of byte 0 first.
+  char bits[32];
+  for (std::size_t i = 0; i < sizeof RawHeader; ++i) std::memcpy(bits + 8 * i, ByteToBits(RawHeader[i]).CStr(), 8);
+  const std::string_view header(bits, sizeof bits);
+  Track.Protected = header[15] == '0';                       // bit 16: protection
+  Track.Copyright = header[28] == '1';                       // bit 3: copyright
+  Track.Original = header[29] == '1';                        // bit 2: original/copy
   static constexpr std::int32_t kVersions[4] = {kMpeg25, kReserved, kMpeg2, kMpeg1};
   Track.Version = kVersions[HeaderBits(header, 12, 13)];     // bits 20-19
   static constexpr std::int32_t kLayers[4] = {kReserved, 3, 2, 1};

@@ -1,0 +1,275 @@
+#include "ListingSource.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <cstdint>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+#include "HostPath.h"
+
+namespace {
+
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+struct CachedListing {
+  const std::string* path = nullptr;  // the key of this listing in the map
+  std::shared_ptr<const DirectoryListing> listing;
+  bool fresh = false;    // read, and no change seen since
+  std::uint64_t readInWalk = 0;  // a listing that holds links is current only in this walk
+  bool refused = false;  // the same directory as one above it on its path
+  int watch = -1;
+  // Without a watch: the directory's inode and change time when it was read, and whether that
+  // change was so recent that a later change in the same clock tick could hide behind it.
+  bool checkByTime = false;
+  ino_t inode = 0;
+  timespec changeTime{};
+  bool changedRecently = false;
+};
+
+struct TransparentHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using ListingMap = std::unordered_map<std::string, CachedListing, TransparentHash, std::equal_to<>>;
+
+constexpr uint32_t kWatchEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                  IN_MOVE_SELF | IN_ONLYDIR;
+constexpr time_t kRecentChangeSeconds = 2;
+
+ListingMap listings;  // by system path of the directory, ending in "\"
+std::unordered_map<int, std::vector<const std::string*>> pathsByWatch;
+std::unordered_map<std::string, Identity, TransparentHash, std::equal_to<>> ancestorIdentities;  // per walk
+int watchFd = -1;
+bool watchesFailed = false;
+std::uint64_t walkNumber = 0;
+bool watchesDisabled = false;
+
+// The listing the last lookup found: the next lookup is usually for the same directory.
+std::string lastPath;
+CachedListing* lastListing = nullptr;
+std::size_t lastHint = 0;
+// The walk asks twice in a row for a file's inside (its listing, then its matches): the
+// second time the answer is the first one's.
+std::string lastRuledOut;
+
+CachedListing* FindCached(std::string_view systemDirectory) {
+  if (lastListing != nullptr && lastPath == systemDirectory) return lastListing;
+  const auto at = listings.find(systemDirectory);
+  if (at == listings.end()) return nullptr;
+  lastPath.assign(systemDirectory);
+  lastListing = &at->second;
+  lastHint = 0;
+  return lastListing;
+}
+
+void ForgetLast() {
+  lastListing = nullptr;
+  lastPath.clear();
+  lastRuledOut.clear();
+}
+
+void Forget(const std::string* systemDirectory) {
+  ForgetLast();
+  listings.erase(*systemDirectory);
+}
+
+void ReadChanges() {
+  if (watchFd < 0) return;
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(watchFd, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        for (auto& [path, cached] : listings) cached.fresh = false;
+        continue;
+      }
+      const auto watched = pathsByWatch.find(event->wd);
+      if (watched == pathsByWatch.end()) continue;
+      if (event->mask & IN_IGNORED) {
+        // The directory is gone (or its watch was removed): so is what was known of it.
+        for (const std::string* path : watched->second) Forget(path);
+        pathsByWatch.erase(watched);
+        continue;
+      }
+      for (const std::string* path : watched->second) listings.find(*path)->second.fresh = false;
+    }
+  }
+}
+
+// Whether the listing can be used without asking the file system again in this walk.
+bool IsCurrent(const CachedListing& cached) {
+  return cached.fresh && cached.listing && (!cached.listing->hasLinks || cached.readInWalk == walkNumber);
+}
+
+void Unwatch(CachedListing* cached) {
+  const auto watched = pathsByWatch.find(cached->watch);
+  cached->watch = -1;
+  if (watched == pathsByWatch.end()) return;
+  std::erase(watched->second, cached->path);
+  if (watched->second.empty()) pathsByWatch.erase(watched);
+}
+
+// Watches the directory the path leads to now; a path through a link may lead elsewhere than
+// when it was watched before, and then the watch follows it.
+void Watch(const std::string& hostPath, CachedListing* cached) {
+  if (watchesFailed || watchesDisabled) return;
+  if (watchFd < 0) watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  const int watch = watchFd < 0 ? -1 : inotify_add_watch(watchFd, hostPath.c_str(), kWatchEvents);
+  if (watch != cached->watch && cached->watch >= 0) Unwatch(cached);
+  if (watch < 0) {
+    // Beyond the kernel's limit: this and later directories are checked by their change time.
+    if (errno == ENOSPC || watchFd < 0) watchesFailed = true;
+    return;
+  }
+  cached->watch = watch;
+  cached->checkByTime = false;
+  // Two paths (through a link) may lead to the same directory, and so to the same watch.
+  std::vector<const std::string*>& paths = pathsByWatch[watch];
+  for (const std::string* path : paths) {
+    if (path == cached->path) return;
+  }
+  paths.push_back(cached->path);
+}
+
+Identity IdentityOf(std::string_view systemDirectory) {
+  // A direct look-up: the ancestors are not worth remembering as the last listing used.
+  if (const auto cached = listings.find(systemDirectory); cached != listings.end() && cached->second.listing) {
+    return Identity{cached->second.listing->device, cached->second.listing->inode};
+  }
+  const auto known = ancestorIdentities.find(systemDirectory);
+  if (known != ancestorIdentities.end()) return known->second;
+  Identity identity;
+  struct stat info {};
+  if (stat(HostPathOf(systemDirectory).c_str(), &info) == 0) identity = Identity{info.st_dev, info.st_ino};
+  ancestorIdentities.emplace(std::string(systemDirectory), identity);
+  return identity;
+}
+
+// Whether the directory is also one of the directories its path passes through on the way.
+bool RepeatsAnAncestor(std::string_view systemDirectory, Identity identity) {
+  for (std::size_t at = systemDirectory.find('\\'); at != std::string_view::npos && at + 1 < systemDirectory.size();
+       at = systemDirectory.find('\\', at + 1)) {
+    if (IdentityOf(systemDirectory.substr(0, at + 1)) == identity) return true;
+  }
+  return false;
+}
+
+// Whether a listing kept without a watch may be out of date.
+bool ChangedSinceRead(const CachedListing& cached, const std::string& hostPath) {
+  if (cached.changedRecently) return true;
+  struct stat info {};
+  if (stat(hostPath.c_str(), &info) != 0) return true;
+  return info.st_ino != cached.inode || info.st_ctim.tv_sec != cached.changeTime.tv_sec ||
+         info.st_ctim.tv_nsec != cached.changeTime.tv_nsec;
+}
+
+void NoteChangeTime(const std::string& hostPath, CachedListing* cached) {
+  struct stat info {};
+  cached->checkByTime = true;
+  cached->changedRecently = true;
+  if (stat(hostPath.c_str(), &info) != 0) return;
+  cached->inode = info.st_ino;
+  cached->changeTime = info.st_ctim;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  cached->changedRecently = now.tv_sec - info.st_ctim.tv_sec < kRecentChangeSeconds;
+}
+
+// Reads the directory afresh; the watch is set up first, so that no change slips in between.
+std::shared_ptr<const DirectoryListing> Refresh(CachedListing* cached) {
+  const std::string& systemDirectory = *cached->path;
+  const std::string hostPath = HostPathOf(systemDirectory);
+  Watch(hostPath, cached);
+  if (cached->watch < 0) NoteChangeTime(hostPath, cached);
+  auto listing = std::make_shared<DirectoryListing>();
+  if (!ReadDirectoryListing(hostPath, listing.get())) {
+    cached->listing.reset();
+    cached->fresh = false;
+    return nullptr;
+  }
+  cached->refused = RepeatsAnAncestor(systemDirectory, Identity{listing->device, listing->inode});
+  cached->fresh = true;
+  cached->readInWalk = walkNumber;
+  cached->listing = std::move(listing);
+  return cached->refused ? nullptr : cached->listing;
+}
+
+// What the parent's listing says of the directory's own entry, when the parent is known; null
+// entry with `known` set means the parent has no such entry.
+const ListingEntry* EntryInParent(std::string_view systemDirectory, bool* known) {
+  *known = false;
+  if (systemDirectory.size() < 2) return nullptr;
+  const void* separator = memrchr(systemDirectory.data(), '\\', systemDirectory.size() - 1);
+  if (separator == nullptr) return nullptr;
+  const auto parentEnd = static_cast<std::size_t>(static_cast<const char*>(separator) - systemDirectory.data());
+  const CachedListing* parent = FindCached(systemDirectory.substr(0, parentEnd + 1));
+  if (parent == nullptr || !IsCurrent(*parent) || parent->refused) return nullptr;
+  *known = true;
+  const std::string_view name = systemDirectory.substr(parentEnd + 1, systemDirectory.size() - parentEnd - 2);
+  return parent->listing->Find(name, &lastHint);
+}
+
+}  // namespace
+
+void BeginTreeWalk() {
+  ++walkNumber;
+  lastRuledOut.clear();
+  ReadChanges();
+  ancestorIdentities.clear();
+}
+
+std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory) {
+  if (!lastRuledOut.empty() && lastRuledOut == systemDirectory) return nullptr;
+  bool parentKnown = false;
+  const ListingEntry* entry = EntryInParent(systemDirectory, &parentKnown);
+  // A file, or a name the parent does not have, has nothing below it: no need to ask.
+  if (parentKnown && (entry == nullptr || !(entry->attributes & FILE_DIRECTORY))) {
+    lastRuledOut.assign(systemDirectory);
+    return nullptr;
+  }
+  const ino_t expectedInode = entry != nullptr ? entry->inode : 0;
+
+  CachedListing* cached = FindCached(systemDirectory);
+  if (cached == nullptr) {
+    auto inserted = listings.emplace(std::string(systemDirectory), CachedListing{});
+    ForgetLast();
+    cached = &inserted.first->second;
+    cached->path = &inserted.first->first;
+  }
+  bool upToDate = IsCurrent(*cached);
+  // The entry the parent lists must still be this directory (it may have been replaced).
+  if (upToDate && expectedInode != 0 && expectedInode != cached->listing->inode) upToDate = false;
+  if (upToDate && cached->checkByTime) upToDate = !ChangedSinceRead(*cached, HostPathOf(systemDirectory));
+  if (upToDate) return cached->refused ? nullptr : cached->listing;
+  return Refresh(cached);
+}
+
+void ReleaseListings() {
+  ForgetLast();
+  ListingMap().swap(listings);
+  decltype(pathsByWatch)().swap(pathsByWatch);
+  decltype(ancestorIdentities)().swap(ancestorIdentities);
+  std::string().swap(lastPath);
+  std::string().swap(lastRuledOut);
+  if (watchFd >= 0) close(watchFd);
+  watchFd = -1;
+  watchesFailed = false;
+}
+
+void CheckListingsByChangeTime(bool on) {
+  ReleaseListings();
+  watchesDisabled = on;
+}

@@ -1,0 +1,97 @@
+// The listings kept between walks: every change to a tree that was complete before a walk
+// started is seen by that walk, whether the cache watches directories or checks their change
+// time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "FileSearch.h"
+#include "ListingSource.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::vector<std::string> found;
+void Collect(Text path) { found.emplace_back(path.View()); }
+
+class ListingCache : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    CheckListingsByChangeTime(GetParam());
+    for (const char* directory : {"a/x", "b", "c"}) MakeDirectories(tree / directory);
+    WriteFile(tree / "a/x/song.mp3", "1");
+    WriteFile(tree / "b/other.mp3", "2");
+  }
+  void TearDown() override { CheckListingsByChangeTime(false); }
+
+  // The matches of one walk, relative to the tree.
+  std::vector<std::string> Walk(const std::string& name = "song.mp3") {
+    found.clear();
+    FileSearch search;
+    search.Callback = Collect;
+    search.FileName = name;
+    search.RootDir = SystemPath(tree.Path()) + "\\";
+    search.Run();
+    std::vector<std::string> relative;
+    for (const std::string& path : found) relative.push_back(path.substr(SystemPath(tree.Path()).size() + 1));
+    return relative;
+  }
+  TempDir tree;
+};
+
+using Paths = std::vector<std::string>;
+
+TEST_P(ListingCache, AddedRemovedAndRenamedFilesAreSeenByTheNextWalk) {
+  EXPECT_EQ(Walk(), Paths{"a\\x\\song.mp3"});
+  EXPECT_EQ(Walk(), Paths{"a\\x\\song.mp3"});
+  WriteFile(tree / "b/song.mp3", "3");
+  EXPECT_EQ(Walk(), (Paths{"a\\x\\song.mp3", "b\\song.mp3"}));
+  std::filesystem::remove(tree / "a/x/song.mp3");
+  EXPECT_EQ(Walk(), Paths{"b\\song.mp3"});
+  std::filesystem::rename(tree / "b/song.mp3", tree / "c/song.mp3");
+  EXPECT_EQ(Walk(), Paths{"c\\song.mp3"});
+  std::filesystem::rename(tree / "c/song.mp3", tree / "c/renamed.mp3");
+  EXPECT_EQ(Walk(), Paths{});
+}
+
+TEST_P(ListingCache, DirectoriesThatComeGoOrMoveAreSeenByTheNextWalk) {
+  EXPECT_EQ(Walk(), Paths{"a\\x\\song.mp3"});
+  MakeDirectories(tree / "c/new/deeper");
+  WriteFile(tree / "c/new/deeper/song.mp3", "4");
+  EXPECT_EQ(Walk(), (Paths{"a\\x\\song.mp3", "c\\new\\deeper\\song.mp3"}));
+  std::filesystem::remove_all(tree / "a");
+  EXPECT_EQ(Walk(), Paths{"c\\new\\deeper\\song.mp3"});
+  // A directory moved away and another made in its place under the same name.
+  std::filesystem::rename(tree / "c/new", tree / "moved");
+  MakeDirectories(tree / "c/new/deeper");
+  WriteFile(tree / "c/new/deeper/other.mp3", "5");
+  EXPECT_EQ(Walk(), Paths{"moved\\deeper\\song.mp3"});
+  EXPECT_EQ(Walk("other.mp3"), (Paths{"b\\other.mp3", "c\\new\\deeper\\other.mp3"}));
+}
+
+TEST_P(ListingCache, AFileReplacedByADirectoryOfTheSameNameIsEntered) {
+  WriteFile(tree / "b/album", "a file");
+  EXPECT_EQ(Walk(), Paths{"a\\x\\song.mp3"});
+  std::filesystem::remove(tree / "b/album");
+  MakeDirectories(tree / "b/album");
+  WriteFile(tree / "b/album/song.mp3", "6");
+  EXPECT_EQ(Walk(), (Paths{"a\\x\\song.mp3", "b\\album\\song.mp3"}));
+}
+
+TEST_P(ListingCache, ALinkRetargetedElsewhereIsFollowedAnew) {
+  MakeDirectories(tree / "elsewhere/one");
+  MakeDirectories(tree / "elsewhere/two");
+  WriteFile(tree / "elsewhere/two/song.mp3", "7");
+  ASSERT_EQ(symlink((tree / "elsewhere/one").c_str(), (tree / "b/link").c_str()), 0);
+  EXPECT_EQ(Walk(), (Paths{"a\\x\\song.mp3", "elsewhere\\two\\song.mp3"}));
+  std::filesystem::remove(tree / "b/link");
+  ASSERT_EQ(symlink((tree / "elsewhere/two").c_str(), (tree / "b/link").c_str()), 0);
+  EXPECT_EQ(Walk(), (Paths{"a\\x\\song.mp3", "b\\link\\song.mp3", "elsewhere\\two\\song.mp3"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WatchedOrTimed, ListingCache, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) { return param.param ? "ByChangeTime" : "ByWatch"; });
+
+}  // namespace
