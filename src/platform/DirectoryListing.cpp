@@ -120,8 +120,8 @@ bool ReadDirectoryListing(const std::string& hostPath, DirectoryListing* listing
     bool isLink = false;
     const std::uint8_t attributes = AttributesOf(fd, name, record->d_type, &inode, &isLink);
     listing->hasLinks |= isLink;
-    listing->entries.push_back(ListingEntry{static_cast<std::uint32_t>(listing->names.size()),
-                                            static_cast<std::uint16_t>(length), attributes, inode});
+    listing->entries.push_back(ListingEntry{static_cast<std::uint32_t>(listing->names.size()), InodeBits(inode),
+                                            static_cast<std::uint16_t>(length), attributes});
     listing->names.append(name, length);
   }
   close(fd);

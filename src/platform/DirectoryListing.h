@@ -12,10 +12,14 @@
 
 struct ListingEntry {
   std::uint32_t nameOffset;
+  // The low 32 bits of the inode of the entry itself, or of a link's target: enough to tell
+  // that a directory was replaced, at a third less memory for a large library.
+  std::uint32_t inodeBits;
   std::uint16_t nameLength;
   std::uint8_t attributes;
-  ino_t inode;  // of the entry itself, or of a link's target
 };
+
+inline std::uint32_t InodeBits(ino_t inode) { return static_cast<std::uint32_t>(inode); }
 
 struct DirectoryListing {
   std::string names;  // every name, one after the other

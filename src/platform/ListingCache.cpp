@@ -47,7 +47,60 @@ constexpr uint32_t kWatchEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOV
 constexpr time_t kRecentChangeSeconds = 2;
 
 ListingMap listings;  // by system path of the directory, ending in "\"
-std::unordered_map<int, std::vector<const std::string*>> pathsByWatch;
+// The paths of the directories each watch descriptor watches. Descriptors are small numbers
+// handed out in order, so the first path of each sits in a vector indexed by it; a further
+// path to the same directory (through a link) goes to a map.
+class WatchTable {
+ public:
+  void Add(int watch, const std::string* path) {
+    const auto at = static_cast<std::size_t>(watch);
+    if (at >= first_.size()) first_.resize(at + 1, nullptr);
+    if (first_[at] == path) return;
+    if (first_[at] == nullptr) {
+      first_[at] = path;
+      return;
+    }
+    const auto [begin, end] = more_.equal_range(watch);
+    for (auto it = begin; it != end; ++it) {
+      if (it->second == path) return;
+    }
+    more_.emplace(watch, path);
+  }
+  void Remove(int watch, const std::string* path) {
+    const auto at = static_cast<std::size_t>(watch);
+    if (at < first_.size() && first_[at] == path) first_[at] = nullptr;
+    const auto [begin, end] = more_.equal_range(watch);
+    for (auto it = begin; it != end; ++it) {
+      if (it->second == path) {
+        more_.erase(it);
+        return;
+      }
+    }
+  }
+  // The paths of a watch; `drop` also forgets the watch.
+  std::vector<const std::string*> PathsOf(int watch, bool drop) {
+    std::vector<const std::string*> paths;
+    const auto at = static_cast<std::size_t>(watch);
+    if (at < first_.size() && first_[at] != nullptr) paths.push_back(first_[at]);
+    const auto [begin, end] = more_.equal_range(watch);
+    for (auto it = begin; it != end; ++it) paths.push_back(it->second);
+    if (drop) {
+      if (at < first_.size()) first_[at] = nullptr;
+      more_.erase(watch);
+    }
+    return paths;
+  }
+  void Clear() {
+    std::vector<const std::string*>().swap(first_);
+    std::unordered_multimap<int, const std::string*>().swap(more_);
+  }
+
+ private:
+  std::vector<const std::string*> first_;
+  std::unordered_multimap<int, const std::string*> more_;
+};
+
+WatchTable watchedPaths;
 std::unordered_map<std::string, Identity, TransparentHash, std::equal_to<>> ancestorIdentities;  // per walk
 int watchFd = -1;
 bool watchesFailed = false;
@@ -96,15 +149,12 @@ void ReadChanges() {
         for (auto& [path, cached] : listings) cached.fresh = false;
         continue;
       }
-      const auto watched = pathsByWatch.find(event->wd);
-      if (watched == pathsByWatch.end()) continue;
       if (event->mask & IN_IGNORED) {
         // The directory is gone (or its watch was removed): so is what was known of it.
-        for (const std::string* path : watched->second) Forget(path);
-        pathsByWatch.erase(watched);
+        for (const std::string* path : watchedPaths.PathsOf(event->wd, true)) Forget(path);
         continue;
       }
-      for (const std::string* path : watched->second) listings.find(*path)->second.fresh = false;
+      for (const std::string* path : watchedPaths.PathsOf(event->wd, false)) listings.find(*path)->second.fresh = false;
     }
   }
 }
@@ -115,11 +165,8 @@ bool IsCurrent(const CachedListing& cached) {
 }
 
 void Unwatch(CachedListing* cached) {
-  const auto watched = pathsByWatch.find(cached->watch);
+  watchedPaths.Remove(cached->watch, cached->path);
   cached->watch = -1;
-  if (watched == pathsByWatch.end()) return;
-  std::erase(watched->second, cached->path);
-  if (watched->second.empty()) pathsByWatch.erase(watched);
 }
 
 // Watches the directory the path leads to now; a path through a link may lead elsewhere than
@@ -137,11 +184,7 @@ void Watch(const std::string& hostPath, CachedListing* cached) {
   cached->watch = watch;
   cached->checkByTime = false;
   // Two paths (through a link) may lead to the same directory, and so to the same watch.
-  std::vector<const std::string*>& paths = pathsByWatch[watch];
-  for (const std::string* path : paths) {
-    if (path == cached->path) return;
-  }
-  paths.push_back(cached->path);
+  watchedPaths.Add(watch, cached->path);
 }
 
 Identity IdentityOf(std::string_view systemDirectory) {
@@ -240,7 +283,7 @@ std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirecto
     lastRuledOut.assign(systemDirectory);
     return nullptr;
   }
-  const ino_t expectedInode = entry != nullptr ? entry->inode : 0;
+  const std::uint32_t expectedInode = entry != nullptr ? entry->inodeBits : 0;
 
   CachedListing* cached = FindCached(systemDirectory);
   if (cached == nullptr) {
@@ -251,7 +294,7 @@ std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirecto
   }
   bool upToDate = IsCurrent(*cached);
   // The entry the parent lists must still be this directory (it may have been replaced).
-  if (upToDate && expectedInode != 0 && expectedInode != cached->listing->inode) upToDate = false;
+  if (upToDate && entry != nullptr && expectedInode != InodeBits(cached->listing->inode)) upToDate = false;
   if (upToDate && cached->checkByTime) upToDate = !ChangedSinceRead(*cached, HostPathOf(systemDirectory));
   if (upToDate) return cached->refused ? nullptr : cached->listing;
   return Refresh(cached);
@@ -260,7 +303,7 @@ std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirecto
 void ReleaseListings() {
   ForgetLast();
   ListingMap().swap(listings);
-  decltype(pathsByWatch)().swap(pathsByWatch);
+  watchedPaths.Clear();
   decltype(ancestorIdentities)().swap(ancestorIdentities);
   std::string().swap(lastPath);
   std::string().swap(lastRuledOut);
