@@ -1,4 +1,5 @@
 # Entry points; the build itself is CMake's.
+SHELL := /bin/bash
 BUILD ?= build
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
@@ -27,3 +28,24 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVODIRU_TESTS=OFF -DVODIRU_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/tick_cost_bench --benchmark_min_time=1
+
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = ConfigFileFuzz Mp3FileFuzz TitleFuzz
+FUZZ_CORPUS = config mp3 title
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVODIRU_TESTS=OFF -DVODIRU_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@set -eo pipefail; set -- $(FUZZ_CORPUS); for target in $(FUZZ_TARGETS); do \
+	  work=$$(mktemp -d); cp fuzz/corpus/$$1/* $$work/; \
+	  echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
+	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	    -artifact_prefix=$(CURDIR)/$(BUILD)-fuzz/$$target- $$work 2>&1 | tail -4; \
+	  rm -rf $$work; shift; done; rm -rf /tmp/vodiru-fuzz-*
+
+# The whole test suite under AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DVODIRU_SANITIZE=ON -DVODIRU_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 300
