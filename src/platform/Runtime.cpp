@@ -153,6 +153,7 @@ void RuntimeStartup() {
 
 void DosExit(ULONG /*ulAction*/, ULONG ulResult) {
   RestoreConsole();
+  AtProcessEnd();
   _exit(static_cast<int>(ulResult));
 }
 

@@ -13,6 +13,10 @@ void RuntimeStartup();
 // Restores the console and ends the process with the given exit code.
 [[noreturn]] void DosExit(ULONG ulAction, ULONG ulResult);
 
+// Called by DosExit just before the process ends; does nothing. A test build links its own in
+// its place to look at the process as it ends.
+void AtProcessEnd();
+
 // The running executable's full path in system form; hmod must be 0 (the program itself).
 APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, char* pch);
 

@@ -9,21 +9,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include "DaemonRun.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Mp3(const std::string& title, const std::string& artist) {
-  std::string tag = "TAG";
-  for (std::string field : {title, artist}) {
-    field.resize(30, '\0');
-    tag += field;
-  }
-  tag.resize(128, '\0');
-  return "\xFF\xFB\x90\x64" + std::string(400, '\0') + tag;
-}
 
 bool ProgramExists(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -84,8 +74,8 @@ void RunDaemonAgainstDisplay(const std::string& display) {
   TempDir dir;
   const std::string daemon = InstallDaemon(dir, DaemonBinary());
   MakeDirectories(dir / "music");
-  WriteFile(dir / "music/First.mp3", Mp3("One", "Band"));
-  WriteFile(dir / "music/Second.mp3", Mp3("Two", "Band"));
+  WriteFile(dir / "music/First.mp3", Mp3Bytes("One", "Band"));
+  WriteFile(dir / "music/Second.mp3", Mp3Bytes("Two", "Band"));
   WriteFile(dir / "vodiru.ctl", ConfigLines({"scan.interval 20", "output.filename " + SystemPath(dir / "status.txt"),
                                              "output.template.prefix np:", "output.template.nothing silence",
                                              "scan.directories add " + SystemPath(dir / "music")}));
@@ -132,7 +122,7 @@ TEST(Desktop, LongTitlesFromTheDisplayAreCutWithoutSplittingACharacter) {
   MakeDirectories(dir / "music");
   // "Brask/2 - " is 10 bytes; 52 bytes of name and then a two-byte character across byte 63.
   const std::string name = std::string(52, 'n') + "\xD0\x96" + "tail.mp3";
-  WriteFile(dir / ("music/" + std::string(52, 'n')), Mp3("Cut", "Clean"));
+  WriteFile(dir / ("music/" + std::string(52, 'n')), Mp3Bytes("Cut", "Clean"));
   WriteFile(dir / "vodiru.ctl", ConfigLines({"scan.interval 20", "output.filename " + SystemPath(dir / "status.txt"),
                                              "output.template.nothing silence",
                                              "scan.directories add " + SystemPath(dir / "music")}));

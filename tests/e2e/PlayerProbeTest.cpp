@@ -6,70 +6,12 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "TestSupport.h"
+#include "DaemonRun.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-std::string Mp3(const std::string& title, const std::string& artist) {
-  std::string tag = "TAG";
-  for (std::string field : {title, artist}) {
-    field.resize(30, '\0');
-    tag += field;
-  }
-  tag.resize(128, '\0');
-  return "\xFF\xFB\x90\x64" + std::string(400, '\0') + tag;
-}
-
-class DaemonRun {
- public:
-  DaemonRun() : daemon_(InstallDaemon(dir_, DaemonBinary())) {}
-
-  std::string Path(const std::string& name) const { return dir_ / name; }
-  void AddSong(const std::string& path, const std::string& title, const std::string& artist) {
-    const std::string full = Path(path);
-    MakeDirectories(full.substr(0, full.rfind('/')));
-    WriteFile(full, Mp3(title, artist));
-  }
-  // Replaces the titles file whole, as a feeding program should.
-  void SetTitles(const std::vector<std::string>& titles) {
-    std::string text;
-    for (const std::string& title : titles) text += title + "\n";
-    WriteFile(Path("titles.new"), text);
-    std::rename(Path("titles.new").c_str(), Path("titles").c_str());
-  }
-  void Start(const std::vector<std::string>& trees, const std::vector<std::string>& extraLines = {}) {
-    std::vector<std::string> lines = {"scan.interval 20", "output.filename " + SystemPath(Path("status.txt")),
-                                      "output.template.prefix np:", "output.template.nothing silence"};
-    for (const std::string& tree : trees) lines.push_back("scan.directories add " + SystemPath(Path(tree)));
-    lines.insert(lines.end(), extraLines.begin(), extraLines.end());
-    WriteFile(Path("vodiru.ctl"), ConfigLines(lines));
-    if (!PathExists(Path("titles"))) SetTitles({});
-    process_ = std::make_unique<ChildProcess>(daemon_, std::map<std::string, std::string>{{"VODIRU_SWITCH_LIST", Path("titles")}});
-  }
-  std::string Status() const { return ReadFile(Path("status.txt")); }
-  bool StatusBecomes(const std::string& line) {
-    return WaitUntil([&] { return Status() == line; });
-  }
-  // Removes the status file and waits for the daemon to write it again.
-  std::string NextStatus() {
-    std::remove(Path("status.txt").c_str());
-    WaitUntil([&] { return PathExists(Path("status.txt")) && !Status().empty(); });
-    std::this_thread::sleep_for(50ms);
-    return Status();
-  }
-  ProcessResult Stop() {
-    process_->WriteInput("q");
-    return process_->Wait();
-  }
-
- private:
-  TempDir dir_;
-  std::string daemon_;
-  std::unique_ptr<ChildProcess> process_;
-};
 
 TEST(PlayerProbe, OneTickEndToEndAndTheLineIsWrittenOnceWhileTheFilePlays) {
   DaemonRun run;

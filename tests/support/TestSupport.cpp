@@ -161,3 +161,4 @@ std::string InstallDaemon(const TempDir& dir, const std::string& program) {
 
 std::string DaemonBinary() { return VODIRU_BINARY; }
 std::string FakeTimerDaemonBinary() { return VODIRU_FAKE_TIMER_BINARY; }
+std::string FdReportDaemonBinary() { return VODIRU_FD_REPORT_BINARY; }

@@ -71,6 +71,8 @@ std::string InstallDaemon(const TempDir& dir, const std::string& program);
 // The path of the built daemon and of its build with the fake timer machinery.
 std::string DaemonBinary();
 std::string FakeTimerDaemonBinary();
+// The daemon built to write its open descriptors, as it ends, to the file VODIRU_FD_REPORT names.
+std::string FdReportDaemonBinary();
 
 // Polls until the predicate holds or the time-out passes; returns the last result.
 template <typename Predicate>
