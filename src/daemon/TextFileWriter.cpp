@@ -34,11 +34,12 @@ void TextFileWriter::Rewrite(const Text& name, bool atomic) {
     temporaryName_ = TemporaryNameFor(name);
     openFlags = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
     target = temporaryName_.c_str();
+    // Registered before it exists, so that no signal between the two leaves it behind.
+    RegisterTransientFile(target);
   }
   const APIRET rc = DosOpen(target, &file_, &action, 0, FILE_NORMAL, openFlags,
                             OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE, nullptr);
   if (rc != NO_ERROR) InOutError(rc);
-  if (atomic) RegisterTransientFile(temporaryName_.c_str());
 }
 
 void TextFileWriter::WriteLine(std::string_view bytes) {
