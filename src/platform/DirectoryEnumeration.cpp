@@ -34,7 +34,7 @@ bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
     if (!AttributesAllowed(entry.attributes, enumeration->attributes)) continue;
     const std::string_view name = listing.NameOf(entry);
     if (!enumeration->pattern.Matches(name)) continue;
-    // Only the fields the system fills are set: the dates and sizes are not known here.
+    // The listing knows no dates: those fields stay as the caller left them.
     record->oNextEntryOffset = 0;
     record->cbFile = 0;
     record->cbFileAlloc = 0;

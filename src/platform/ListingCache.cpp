@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -287,8 +287,8 @@ std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirecto
 
   CachedListing* cached = FindCached(systemDirectory);
   if (cached == nullptr) {
+    // Elements of the map stay where they are as others are added.
     auto inserted = listings.emplace(std::string(systemDirectory), CachedListing{});
-    ForgetLast();
     cached = &inserted.first->second;
     cached->path = &inserted.first->first;
   }

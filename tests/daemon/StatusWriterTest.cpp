@@ -6,22 +6,11 @@
 
 #include "ProgramValues.h"
 #include "StatusWriter.h"
-#include "TestSupport.h"
+#include "DaemonRun.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-std::string Tagged(const std::string& title, const std::string& artist) {
-  std::string tag = "TAG";
-  for (std::string field : {title, artist, ""s, ""s}) {
-    field.resize(30, '\0');
-    tag += field;
-  }
-  tag += std::string(4, '\0') + std::string(1, '\0');
-  tag.resize(128, '\0');
-  return "\xFF\xFB\x90\x64" + std::string(100, '\0') + tag;
-}
 
 class StatusWriter : public testing::Test {
  protected:
@@ -45,7 +34,7 @@ class StatusWriter : public testing::Test {
 };
 
 TEST_F(StatusWriter, LinesWithAndWithoutPrefixAndSuffix) {
-  const std::string song = Song("a.mp3", Tagged("Title", "Artist"));
+  const std::string song = Song("a.mp3", Mp3Bytes("Title", "Artist"));
   struct Case {
     std::string prefix, suffix, nothingLine, trackLine;
   } cases[] = {
@@ -68,28 +57,28 @@ TEST_F(StatusWriter, LinesWithAndWithoutPrefixAndSuffix) {
 TEST_F(StatusWriter, EmptyFieldsBecomeQuestionMarks) {
   OnFileFound(Song("untagged.mp3", "\xFF\xFB\x90\x64" + std::string(500, '\0')));
   EXPECT_EQ(ReadFile(status()), "np: ? - ? (mp3)\r\n");
-  OnFileFound(Song("half.mp3", Tagged("", "Someone")));
+  OnFileFound(Song("half.mp3", Mp3Bytes("", "Someone")));
   EXPECT_EQ(ReadFile(status()), "np: Someone - ? (mp3)\r\n");
 }
 
 TEST_F(StatusWriter, LowerizeTouchesOnlyArtistAndTitle) {
   OutputLowerize = true;
   OutputPrefix = "NP:";
-  OnFileFound(Song("a.mp3", Tagged("LOUD \x8F\x90\x88\x82\x85\x92\xF0", "ABC")));
+  OnFileFound(Song("a.mp3", Mp3Bytes("LOUD \x8F\x90\x88\x82\x85\x92\xF0", "ABC")));
   EXPECT_EQ(ReadFile(status()), "NP: abc - loud \xAF\xE0\xA8\xA2\xA5\xE2\xF1 (mp3)\r\n");
-  OnFileFound(Song("b.mp3", Tagged("", "")));
+  OnFileFound(Song("b.mp3", Mp3Bytes("", "")));
   EXPECT_EQ(ReadFile(status()), "NP: ? - ? (mp3)\r\n");
 }
 
 TEST_F(StatusWriter, TagTextIsConvertedToCodePage866) {
-  OnFileFound(Song("w.mp3", Tagged("\xCF\xEE\xE5\xEC", "\xCF\xF0\xE8\xE2\xE5\xF2")));
+  OnFileFound(Song("w.mp3", Mp3Bytes("\xCF\xEE\xE5\xEC", "\xCF\xF0\xE8\xE2\xE5\xF2")));
   EXPECT_EQ(ReadFile(status()), "np: \x8F\xE0\xA8\xA2\xA5\xE2 - \x8F\xAE\xA5\xAC (mp3)\r\n");
 }
 
 TEST_F(StatusWriter, LongLinesAreCutTo255BytesBeforeTheLineEnd) {
   OutputPrefix = std::string(200, 'p');
   OutputSuffix = std::string(100, 's');
-  OnFileFound(Song("a.mp3", Tagged("Title", "Artist")));
+  OnFileFound(Song("a.mp3", Mp3Bytes("Title", "Artist")));
   const std::string expected = (std::string(200, 'p') + " Artist - Title" + std::string(100, 's')).substr(0, 255);
   EXPECT_EQ(ReadFile(status()), expected + "\r\n");
   WriteNothingLine();
@@ -97,7 +86,7 @@ TEST_F(StatusWriter, LongLinesAreCutTo255BytesBeforeTheLineEnd) {
 }
 
 TEST_F(StatusWriter, TheSameFileInAnyLetterCaseIsNotWrittenAgain) {
-  const std::string song = Song("\x80song.mp3", Tagged("Title", "Artist"));
+  const std::string song = Song("\x80song.mp3", Mp3Bytes("Title", "Artist"));
   OnFileFound(song);
   WriteFile(status(), "kept\r\n");
   FileMatched = false;
@@ -118,13 +107,13 @@ TEST_F(StatusWriter, AFileThatFailsToOpenIsRememberedAndLeavesTheStatusAlone) {
   EXPECT_EQ(ReadFile(status()), "np: silence (mp3)\r\n");
   EXPECT_EQ(LastFile.View(), missing);
   EXPECT_TRUE(FileMatched);
-  Song("gone.mp3", Tagged("Back", "Again"));
+  Song("gone.mp3", Mp3Bytes("Back", "Again"));
   OnFileFound(missing);
   EXPECT_EQ(ReadFile(status()), "np: silence (mp3)\r\n");
 }
 
 TEST_F(StatusWriter, AFileThatPlaysOnAfterTheNothingLineIsWrittenAgain) {
-  const std::string song = Song("a.mp3", Tagged("Title", "Artist"));
+  const std::string song = Song("a.mp3", Mp3Bytes("Title", "Artist"));
   OnFileFound(song);
   WriteNothingLine();
   EXPECT_EQ(LastFile.View(), "");
@@ -140,7 +129,7 @@ TEST_F(StatusWriter, AnEmptyFileNameWritesToStandardOutput) {
   dup2(file, 1);
   close(file);
   WriteNothingLine();
-  OnFileFound(Song("a.mp3", Tagged("Title", "Artist")));
+  OnFileFound(Song("a.mp3", Mp3Bytes("Title", "Artist")));
   const bool stillOpen = write(1, "after", 5) == 5;
   dup2(saved, 1);
   close(saved);
@@ -154,7 +143,7 @@ TEST_F(StatusWriter, TheFileIsReplacedWholeAndNothingElseIsLeftBeside) {
   WriteNothingLine();
   EXPECT_EQ(ReadFile(status()), "np: silence (mp3)\r\n");
   OutputAtomic = true;
-  OnFileFound(Song("a.mp3", Tagged("Title", "Artist")));
+  OnFileFound(Song("a.mp3", Mp3Bytes("Title", "Artist")));
   EXPECT_EQ(ReadFile(status()), "np: Artist - Title (mp3)\r\n");
   int entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) entries += entry.is_regular_file();
