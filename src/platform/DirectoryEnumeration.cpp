@@ -5,8 +5,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "DirectoryListing.h"
 #include "ListingSource.h"
@@ -15,7 +13,7 @@
 namespace {
 
 struct Enumeration {
-  std::shared_ptr<const DirectoryListing> listing;
+  std::shared_ptr<const DirectoryListing> listing;  // null while the slot is free
   NamePattern pattern;
   ULONG attributes = 0;
   std::size_t next = 0;
@@ -24,7 +22,7 @@ struct Enumeration {
 // HDIR h is slot h - 2. A walk keeps one enumeration open per level, and a path of 255 bytes
 // has fewer than 128 levels.
 constexpr std::size_t kMaxEnumerations = 256;
-std::array<std::unique_ptr<Enumeration>, kMaxEnumerations> enumerations;
+std::array<Enumeration, kMaxEnumerations> enumerations;
 std::size_t openEnumerations = 0;
 
 bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
@@ -47,21 +45,19 @@ bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
   return false;
 }
 
-// The handle of the stored enumeration, or 0 when every slot is taken.
-HDIR Store(std::unique_ptr<Enumeration> enumeration) {
-  for (std::size_t i = 0; i < enumerations.size(); ++i) {
-    if (!enumerations[i]) {
-      enumerations[i] = std::move(enumeration);
-      ++openEnumerations;
-      return static_cast<HDIR>(i + 2);
-    }
+// A free slot, or null when every slot is taken.
+Enumeration* FreeSlot() {
+  for (Enumeration& slot : enumerations) {
+    if (!slot.listing) return &slot;
   }
-  return 0;
+  return nullptr;
 }
 
+HDIR HandleOf(const Enumeration* slot) { return static_cast<HDIR>(slot - enumerations.data() + 2); }
+
 Enumeration* Lookup(HDIR hDir) {
-  if (hDir < 2 || hDir - 2 >= enumerations.size()) return nullptr;
-  return enumerations[hDir - 2].get();
+  if (hDir < 2 || hDir - 2 >= enumerations.size() || !enumerations[hDir - 2].listing) return nullptr;
+  return &enumerations[hDir - 2];
 }
 
 }  // namespace
@@ -83,13 +79,16 @@ APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, voi
   if (openEnumerations == 0) BeginTreeWalk();
   std::shared_ptr<const DirectoryListing> listing = ListingOf(directory);
   if (!listing) return ERROR_PATH_NOT_FOUND;
-  auto enumeration = std::make_unique<Enumeration>(Enumeration{std::move(listing), NamePattern(pattern), flAttribute, 0});
-  auto* record = static_cast<FILEFINDBUF3*>(pfindbuf);
-  if (!DeliverNext(enumeration.get(), record)) return ERROR_NO_MORE_FILES;
-  const HDIR handle = Store(std::move(enumeration));
-  if (handle == 0) return ERROR_NO_MORE_SEARCH_HANDLES;
+  Enumeration* slot = FreeSlot();
+  if (slot == nullptr) return ERROR_NO_MORE_SEARCH_HANDLES;
+  *slot = Enumeration{std::move(listing), NamePattern(pattern), flAttribute, 0};
+  if (!DeliverNext(slot, static_cast<FILEFINDBUF3*>(pfindbuf))) {
+    slot->listing.reset();
+    return ERROR_NO_MORE_FILES;
+  }
+  ++openEnumerations;
   *pcFileNames = 1;
-  *phdir = handle;
+  *phdir = HandleOf(slot);
   return NO_ERROR;
 }
 
@@ -104,8 +103,9 @@ APIRET DosFindNext(HDIR hDir, void* pfindbuf, ULONG cbfindbuf, ULONG* pcFilename
 }
 
 APIRET DosFindClose(HDIR hDir) {
-  if (Lookup(hDir) == nullptr) return ERROR_INVALID_HANDLE;
-  enumerations[hDir - 2].reset();
+  Enumeration* enumeration = Lookup(hDir);
+  if (enumeration == nullptr) return ERROR_INVALID_HANDLE;
+  enumeration->listing.reset();
   --openEnumerations;
   return NO_ERROR;
 }

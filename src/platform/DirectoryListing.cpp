@@ -59,10 +59,10 @@ std::uint8_t AttributesOf(int directoryFd, const char* name, unsigned char type,
 }  // namespace
 
 const ListingEntry* DirectoryListing::Find(std::string_view name, std::size_t* hint) const {
-  // The walk asks for each entry twice in a row and then for the next one.
+  // A walk asks for the entries in their order: the next one, or the same one again.
   if (hint != nullptr) {
-    for (std::size_t at = *hint; at < entries.size() && at <= *hint + 1; ++at) {
-      if (NameOf(entries[at]) == name) {
+    for (std::size_t at : {*hint + 1, *hint}) {
+      if (at < entries.size() && NameOf(entries[at]) == name) {
         *hint = at;
         return &entries[at];
       }

@@ -41,13 +41,16 @@ bool GlobMatches(std::string_view name, std::string_view pattern) {
 
 }  // namespace
 
-NamePattern::NamePattern(std::string_view pattern)
-    : pattern_(pattern),
-      everything_(pattern == "*.*"),
-      literal_(pattern.find_first_of("*?") == std::string_view::npos) {}
+NamePattern::NamePattern(std::string_view pattern) : everything_(pattern == "*.*") {
+  length_ = pattern.size() < sizeof pattern_ ? pattern.size() : sizeof pattern_;
+  for (std::size_t i = 0; i < length_; ++i) {
+    pattern_[i] = pattern[i];
+    if (pattern[i] == '*' || pattern[i] == '?') literal_ = false;
+  }
+}
 
 bool NamePattern::Matches(std::string_view name) const {
   if (everything_) return true;
-  if (literal_) return EqualIgnoringAsciiCase(name, pattern_);
-  return GlobMatches(name, pattern_);
+  if (literal_) return EqualIgnoringAsciiCase(name, Text());
+  return GlobMatches(name, Text());
 }

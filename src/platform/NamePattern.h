@@ -1,18 +1,25 @@
 // Matching of entry names against enumeration patterns.
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <string_view>
+
+#include "Os2Types.h"
 
 // "*" matches any run of bytes (the empty run too), "?" exactly one byte, "*.*" every name;
 // ASCII letters match in either case, every other byte only itself.
 class NamePattern {
  public:
+  NamePattern() = default;
+  // Patterns longer than a path component can be match nothing and are cut to CCHMAXPATHCOMP.
   explicit NamePattern(std::string_view pattern);
   bool Matches(std::string_view name) const;
 
  private:
-  std::string pattern_;
-  bool everything_;  // "*.*"
-  bool literal_;     // no wildcard: a comparison that ignores ASCII letter case
+  std::string_view Text() const { return std::string_view(pattern_, length_); }
+
+  char pattern_[CCHMAXPATHCOMP] = {};
+  std::size_t length_ = 0;
+  bool everything_ = false;  // "*.*"
+  bool literal_ = true;      // no wildcard: a comparison that ignores ASCII letter case
 };
