@@ -123,7 +123,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
 };
 
-// Runs the real daemon on the tree for a few ticks and reads its peak resident set.
+// The CPU time, in clock ticks, that the process has used so far (user and system).
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  long ticks = 0;
+  for (int i = 1; i <= 15 && stat >> field; ++i) {
+    if (i >= 14) ticks += std::stol(field);
+  }
+  return ticks;
+}
+
+// Runs the real daemon on the tree for a few ticks and reads its peak resident set, and how
+// much CPU it uses over some seconds while the same file keeps playing.
 void ReportDaemonMemory(const LibraryTree& tree) {
   char dirTemplate[] = "/tmp/vodiru-bench-daemon-XXXXXX";
   const std::string dir = mkdtemp(dirTemplate);
@@ -144,6 +156,9 @@ void ReportDaemonMemory(const LibraryTree& tree) {
   close(input[0]);
   close(output[1]);
   std::this_thread::sleep_for(std::chrono::seconds(3));
+  const long before = CpuTicks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const long steadyTicks = CpuTicks(pid) - before;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line, peak;
   while (std::getline(status, line)) {
@@ -153,8 +168,10 @@ void ReportDaemonMemory(const LibraryTree& tree) {
   char heap[64] = {};
   const ssize_t got = read(output[0], heap, sizeof heap - 1);
   waitpid(pid, nullptr, 0);
-  std::printf("daemon on %ld files: peak RSS%s, memory line at the end: %s", tree.files, peak.c_str(),
-              got > 0 ? heap : "(none)\n");
+  std::printf("daemon on %ld files, ticking every 100 ms: %.1f%% of a core while one file plays, peak RSS%s, "
+              "memory line at the end: %s",
+              tree.files, 100.0 * static_cast<double>(steadyTicks) / (3.0 * static_cast<double>(sysconf(_SC_CLK_TCK))),
+              peak.c_str(), got > 0 ? heap : "(none)\n");
   std::system(("rm -rf " + dir).c_str());
 }
 
