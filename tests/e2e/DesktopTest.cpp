@@ -40,11 +40,13 @@ class VirtualDisplay {
     close(ready[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~VirtualDisplay() {
+  ~VirtualDisplay() { Stop(); }
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   const std::string& Name() const { return display_; }
 
@@ -130,6 +132,32 @@ TEST(Desktop, LongTitlesFromTheDisplayAreCutWithoutSplittingACharacter) {
   ASSERT_EQ(window.Send("title Brask/2 - " + name), "ok");
   ChildProcess process(daemon, {{"DISPLAY", display.Name()}});
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir / "status.txt") == " Clean - Cut\r\n"; })) << ReadFile(dir / "status.txt");
+}
+
+TEST(Desktop, ADisplayThatGoesAwayMeansNoWindowsAndNoMessages) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  TempDir dir;
+  const std::string daemon = InstallDaemon(dir, DaemonBinary());
+  MakeDirectories(dir / "music");
+  WriteFile(dir / "music/First.mp3", Mp3Bytes("One", "Band"));
+  WriteFile(dir / "vodiru.ctl", ConfigLines({"scan.interval 20", "output.filename " + SystemPath(dir / "status.txt"),
+                                             "output.template.nothing silence",
+                                             "scan.directories add " + SystemPath(dir / "music")}));
+  auto window = std::make_unique<XWindow>(display.Name());
+  ASSERT_EQ(window->Send("title Brask/2 - First.mp3 [3:41]"), "ok");
+  ChildProcess process(daemon, {{"DISPLAY", display.Name()}});
+  const auto status = [&] { return ReadFile(dir / "status.txt"); };
+  EXPECT_TRUE(WaitUntil([&] { return status() == " Band - One\r\n"; })) << status();
+  window.reset();
+  display.Stop();
+  EXPECT_TRUE(WaitUntil([&] { return status() == " silence\r\n"; })) << status();
+  std::this_thread::sleep_for(300ms);  // ticks without a display, each trying to connect again
+  EXPECT_EQ(process.OutputSoFar(), "");
+  process.WriteInput("q");
+  const ProcessResult result = process.Wait();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(std::regex_match(result.output, std::regex("[0-9]+\r\n"))) << result.output;
 }
 
 TEST(Desktop, AKeyInARealTerminalEndsTheRunAndTheTerminalIsRestored) {
