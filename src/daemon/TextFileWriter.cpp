@@ -1,7 +1,5 @@
 #include "TextFileWriter.h"
 
-#include <unistd.h>
-
 #include "DosFiles.h"
 #include "Runtime.h"
 
@@ -13,7 +11,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 // number and a counter.
 std::string TemporaryNameFor(const Text& name) {
   static unsigned counter = 0;
-  return std::string(name.View()) + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
+  PIB* process = nullptr;
+  DosGetInfoBlocks(nullptr, &process);
+  return std::string(name.View()) + "." + std::to_string(process->pib_ulpid) + "." + std::to_string(++counter) + ".tmp";
 }
 
 }  // namespace

@@ -146,6 +146,12 @@ struct KBDKEYINFO {
 };
 inline constexpr UCHAR KBDTRF_FINAL_CHAR_IN = 0x40;
 
+// The process information block; only the process identifiers are filled.
+struct PIB {
+  PID pib_ulpid;
+  PID pib_ulppid;
+};
+
 struct SWCNTRL {
   HWND hwnd;
   HWND hwndIcon;

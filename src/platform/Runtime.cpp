@@ -157,6 +157,15 @@ void DosExit(ULONG /*ulAction*/, ULONG ulResult) {
   _exit(static_cast<int>(ulResult));
 }
 
+APIRET DosGetInfoBlocks(void** pptib, PIB** pppib) {
+  static PIB processBlock;
+  processBlock.pib_ulpid = static_cast<PID>(getpid());
+  processBlock.pib_ulppid = static_cast<PID>(getppid());
+  if (pptib != nullptr) *pptib = nullptr;
+  if (pppib != nullptr) *pppib = &processBlock;
+  return NO_ERROR;
+}
+
 APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, char* pch) {
   if (hmod != 0) return ERROR_INVALID_HANDLE;
   char path[4096];

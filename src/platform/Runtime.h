@@ -17,6 +17,10 @@ void RuntimeStartup();
 // its place to look at the process as it ends.
 void AtProcessEnd();
 
+// The information block of the running process; the thread block is not kept (pptib may be
+// null).
+APIRET DosGetInfoBlocks(void** pptib, PIB** pppib);
+
 // The running executable's full path in system form; hmod must be 0 (the program itself).
 APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, char* pch);
 
