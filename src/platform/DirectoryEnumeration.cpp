@@ -17,6 +17,8 @@ struct Enumeration {
   NamePattern pattern;
   ULONG attributes = 0;
   std::size_t next = 0;
+  char directory[CCHMAXPATH] = {};  // the system path of the listed directory, ending in "\"
+  std::size_t directoryLength = 0;
 };
 
 // HDIR h is slot h - 2. A walk keeps one enumeration open per level, and a path of 255 bytes
@@ -24,6 +26,23 @@ struct Enumeration {
 constexpr std::size_t kMaxEnumerations = 256;
 std::array<Enumeration, kMaxEnumerations> enumerations;
 std::size_t openEnumerations = 0;
+
+// The entry that the last call delivered. A walk asks next for what lies below it, and for an
+// entry that is no directory the answer is known without looking anything up.
+const Enumeration* lastDelivered = nullptr;
+std::size_t lastDeliveredEntry = 0;
+
+// The last delivered entry when the directory is that entry's path, or null.
+const ListingEntry* LastDeliveredEntryNamed(std::string_view directory) {
+  if (lastDelivered == nullptr) return nullptr;
+  const ListingEntry& entry = lastDelivered->listing->entries[lastDeliveredEntry];
+  const std::string_view name = lastDelivered->listing->NameOf(entry);
+  const std::size_t parentLength = lastDelivered->directoryLength;
+  const bool named = directory.size() == parentLength + name.size() + 1 && directory.back() == '\\' &&
+                     std::memcmp(directory.data() + parentLength, name.data(), name.size()) == 0 &&
+                     std::memcmp(directory.data(), lastDelivered->directory, parentLength) == 0;
+  return named ? &entry : nullptr;
+}
 
 bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
   const DirectoryListing& listing = *enumeration->listing;
@@ -40,6 +59,8 @@ bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
     record->cchName = static_cast<UCHAR>(name.size());
     std::memcpy(record->achName, name.data(), name.size());
     record->achName[name.size()] = '\0';
+    lastDelivered = enumeration;
+    lastDeliveredEntry = enumeration->next - 1;
     return true;
   }
   return false;
@@ -77,11 +98,18 @@ APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, voi
 
   // Only the outermost enumeration of a walk may begin with fresh knowledge of the tree.
   if (openEnumerations == 0) BeginTreeWalk();
-  std::shared_ptr<const DirectoryListing> listing = ListingOf(directory);
+  const ListingEntry* entry = LastDeliveredEntryNamed(directory);
+  if (entry != nullptr && !(entry->attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+  std::shared_ptr<const DirectoryListing> listing = ListingOf(directory, entry);
   if (!listing) return ERROR_PATH_NOT_FOUND;
   Enumeration* slot = FreeSlot();
   if (slot == nullptr) return ERROR_NO_MORE_SEARCH_HANDLES;
-  *slot = Enumeration{std::move(listing), NamePattern(pattern), flAttribute, 0};
+  slot->listing = std::move(listing);
+  slot->pattern.Assign(pattern);
+  slot->attributes = flAttribute;
+  slot->next = 0;
+  slot->directoryLength = directory.size() < sizeof slot->directory ? directory.size() : sizeof slot->directory - 1;
+  std::memcpy(slot->directory, directory.data(), slot->directoryLength);
   if (!DeliverNext(slot, static_cast<FILEFINDBUF3*>(pfindbuf))) {
     slot->listing.reset();
     return ERROR_NO_MORE_FILES;
@@ -105,6 +133,7 @@ APIRET DosFindNext(HDIR hDir, void* pfindbuf, ULONG cbfindbuf, ULONG* pcFilename
 APIRET DosFindClose(HDIR hDir) {
   Enumeration* enumeration = Lookup(hDir);
   if (enumeration == nullptr) return ERROR_INVALID_HANDLE;
+  if (lastDelivered == enumeration) lastDelivered = nullptr;
   enumeration->listing.reset();
   --openEnumerations;
   return NO_ERROR;

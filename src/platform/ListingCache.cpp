@@ -274,10 +274,11 @@ void BeginTreeWalk() {
   ancestorIdentities.clear();
 }
 
-std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory) {
+std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory,
+                                                  const ListingEntry* entryInParent) {
   if (!lastRuledOut.empty() && lastRuledOut == systemDirectory) return nullptr;
-  bool parentKnown = false;
-  const ListingEntry* entry = EntryInParent(systemDirectory, &parentKnown);
+  bool parentKnown = entryInParent != nullptr;
+  const ListingEntry* entry = parentKnown ? entryInParent : EntryInParent(systemDirectory, &parentKnown);
   // A file, or a name the parent does not have, has nothing below it: no need to ask.
   if (parentKnown && (entry == nullptr || !(entry->attributes & FILE_DIRECTORY))) {
     lastRuledOut.assign(systemDirectory);

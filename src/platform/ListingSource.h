@@ -15,8 +15,10 @@ void BeginTreeWalk();
 // The listing of the directory at a system path that ends in "\" (empty: the current
 // directory), or null when it cannot be listed: it does not exist, is not a directory (which
 // the parent's listing may already tell), or is the same directory as one above it on its own
-// path (a link cycle).
-std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory);
+// path (a link cycle). `entryInParent`, when the caller knows it, is the directory's own entry
+// in its parent's listing, current in this walk; it spares looking the parent up.
+std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory,
+                                                  const ListingEntry* entryInParent = nullptr);
 
 // Forgets every listing and watch.
 void ReleaseListings();

@@ -12,7 +12,7 @@ unsigned char FoldAscii(char byte) {
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
   return true;
 }
@@ -41,7 +41,9 @@ bool GlobMatches(std::string_view name, std::string_view pattern) {
 
 }  // namespace
 
-NamePattern::NamePattern(std::string_view pattern) : everything_(pattern == "*.*") {
+void NamePattern::Assign(std::string_view pattern) {
+  everything_ = pattern == "*.*";
+  literal_ = true;
   length_ = pattern.size() < sizeof pattern_ ? pattern.size() : sizeof pattern_;
   for (std::size_t i = 0; i < length_; ++i) {
     pattern_[i] = pattern[i];

@@ -11,14 +11,14 @@
 class NamePattern {
  public:
   NamePattern() = default;
-  // Patterns longer than a path component can be match nothing and are cut to CCHMAXPATHCOMP.
-  explicit NamePattern(std::string_view pattern);
+  // A pattern longer than a path component is cut to CCHMAXPATHCOMP bytes.
+  void Assign(std::string_view pattern);
   bool Matches(std::string_view name) const;
 
  private:
   std::string_view Text() const { return std::string_view(pattern_, length_); }
 
-  char pattern_[CCHMAXPATHCOMP] = {};
+  char pattern_[CCHMAXPATHCOMP];
   std::size_t length_ = 0;
   bool everything_ = false;  // "*.*"
   bool literal_ = true;      // no wildcard: a comparison that ignores ASCII letter case
