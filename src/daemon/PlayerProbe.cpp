@@ -42,8 +42,11 @@ Text PlayingNameOf(const Text& title) {
 
 void PlayerProbe() {
   const ULONG entries = WinQuerySwitchList(AnchorBlock, nullptr, 0);
-  const std::int32_t blockSize = static_cast<std::int32_t>(entries * sizeof(SWENTRY) + 4);
-  auto block = std::make_unique<unsigned char[]>(static_cast<std::size_t>(blockSize < 4 ? 4 : blockSize));
+  // Computed without overflow, and the length passed is the length allocated, so that no count
+  // can make the list run past its block; a block too large to allocate is fatal.
+  const std::size_t entriesThatFit = (ULONG{0xFFFFFFFF} - 4) / sizeof(SWENTRY);
+  const std::size_t blockSize = (entries < entriesThatFit ? entries : entriesThatFit) * sizeof(SWENTRY) + 4;
+  auto block = std::make_unique<unsigned char[]>(blockSize);
   auto* switchBlock = reinterpret_cast<SWBLOCK*>(block.get());
   const ULONG count = WinQuerySwitchList(AnchorBlock, switchBlock, static_cast<ULONG>(blockSize));
   PlayerFound = false;
