@@ -36,9 +36,15 @@ struct CachedListing {
   bool changedRecently = false;
 };
 
+// Paths in one tree share long beginnings: their ends and lengths tell them apart, and hashing
+// only those keeps the look-up cheap for deep paths.
 struct TransparentHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(std::string_view text) const {
+    constexpr std::size_t kTail = 32;
+    const std::string_view tail = text.size() > kTail ? text.substr(text.size() - kTail) : text;
+    return std::hash<std::string_view>{}(tail) ^ (text.size() * 0x9E3779B97F4A7C15ull);
+  }
 };
 using ListingMap = std::unordered_map<std::string, CachedListing, TransparentHash, std::equal_to<>>;
 

@@ -51,8 +51,7 @@ void NamePattern::Assign(std::string_view pattern) {
   }
 }
 
-bool NamePattern::Matches(std::string_view name) const {
-  if (everything_) return true;
+bool NamePattern::MatchesName(std::string_view name) const {
   if (literal_) return EqualIgnoringAsciiCase(name, Text());
   return GlobMatches(name, Text());
 }

@@ -13,9 +13,10 @@ class NamePattern {
   NamePattern() = default;
   // A pattern longer than a path component is cut to CCHMAXPATHCOMP bytes.
   void Assign(std::string_view pattern);
-  bool Matches(std::string_view name) const;
+  bool Matches(std::string_view name) const { return everything_ || MatchesName(name); }
 
  private:
+  bool MatchesName(std::string_view name) const;
   std::string_view Text() const { return std::string_view(pattern_, length_); }
 
   char pattern_[CCHMAXPATHCOMP];
