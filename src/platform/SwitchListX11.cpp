@@ -34,7 +34,8 @@ bool PropertyBytes(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, st
       xcb_get_property(connection, 0, window, property, type, 0, 4096);
   xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
   if (reply == nullptr) return false;
-  const bool present = reply->type != XCB_NONE;
+  // A property of another type than the one asked for comes back without its value.
+  const bool present = reply->type != XCB_NONE && (type == XCB_GET_PROPERTY_TYPE_ANY || reply->type == type);
   if (present) {
     const int length = xcb_get_property_value_length(reply);
     value->assign(static_cast<const char*>(xcb_get_property_value(reply)),
