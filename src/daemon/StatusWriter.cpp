@@ -21,6 +21,13 @@ Text ComposeLine(std::string_view middle) {
   return line;
 }
 
+// The bytes written for a composed line whose bytes [tagStart, tagStart + tagLength) are tag
+// text: as they are, or in UTF-8 when that is asked for.
+std::string LineBytes(const Text& line, std::size_t tagStart, std::size_t tagLength) {
+  if (!OutputUtf8) return std::string(line.View());
+  return TrackLineAsUtf8(line, tagStart, tagLength);
+}
+
 void WriteStatusLine(std::string_view bytes) {
   TextFileWriter status;
   status.Rewrite(OutputFileName, OutputAtomic);
@@ -33,12 +40,7 @@ void WriteStatusLine(std::string_view bytes) {
 void WriteNothingLine() {
   // Forgetting the last file lets the same file be written again when it plays on after a gap.
   LastFile = Text();
-  const Text line = ComposeLine(OutputNothing.View());
-  if (OutputUtf8) {
-    WriteStatusLine(WithoutSplitCharacter(std::string(line.View())));
-  } else {
-    WriteStatusLine(line.View());
-  }
+  WriteStatusLine(LineBytes(ComposeLine(OutputNothing.View()), 0, 0));
 }
 
 void OnFileFound(Text path) {
@@ -63,11 +65,6 @@ void OnFileFound(Text path) {
   Text middle(track.Artist);
   middle += " - ";
   middle += track.Title;
-  const Text line = ComposeLine(middle.View());
-  if (OutputUtf8) {
-    status.WriteLine(TrackLineAsUtf8(line, OutputPrefix.Length() + 1, middle.Length()));
-  } else {
-    status.WriteLine(line.View());
-  }
+  status.WriteLine(LineBytes(ComposeLine(middle.View()), OutputPrefix.Length() + 1, middle.Length()));
   status.Close();
 }
