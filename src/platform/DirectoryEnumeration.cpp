@@ -81,26 +81,12 @@ Enumeration* Lookup(HDIR hDir) {
   return &enumerations[hDir - 2];
 }
 
-}  // namespace
-
-APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, void* pfindbuf,
-                    ULONG cbBuf, ULONG* pcFileNames, ULONG ulInfoLevel) {
-  if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
-  if (cbBuf < sizeof(FILEFINDBUF3) || *pcFileNames < 1) return ERROR_BUFFER_OVERFLOW;
-  const std::string_view spec(pszFileSpec);
-  const void* separator = memrchr(spec.data(), '\\', spec.size());
-  const std::size_t split = separator == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(separator) - spec.data()) + 1;
-  const std::string_view directory = spec.substr(0, split);
-  const std::string_view pattern = spec.substr(split);
-  *pcFileNames = 0;
-  // A pattern that ends in "\" names no entry.
-  if (pattern.empty()) return ERROR_NO_MORE_FILES;
-
-  // Only the outermost enumeration of a walk may begin with fresh knowledge of the tree.
-  if (openEnumerations == 0) BeginTreeWalk();
-  const ListingEntry* entry = LastDeliveredEntryNamed(directory);
-  if (entry != nullptr && !(entry->attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
-  std::shared_ptr<const DirectoryListing> listing = ListingOf(directory, entry);
+// Opens an enumeration of the directory and delivers its first entry. Kept out of DosFindFirst,
+// whose quick answers for the inside of a file are most of a walk's calls.
+[[gnu::noinline]] APIRET StartEnumeration(std::string_view directory, std::string_view pattern,
+                                          const ListingEntry* entryInParent, ULONG flAttribute,
+                                          HDIR* phdir, FILEFINDBUF3* record, ULONG* pcFileNames) {
+  std::shared_ptr<const DirectoryListing> listing = ListingOf(directory, entryInParent);
   if (!listing) return ERROR_PATH_NOT_FOUND;
   Enumeration* slot = FreeSlot();
   if (slot == nullptr) return ERROR_NO_MORE_SEARCH_HANDLES;
@@ -110,7 +96,7 @@ APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, voi
   slot->next = 0;
   slot->directoryLength = directory.size() < sizeof slot->directory ? directory.size() : sizeof slot->directory - 1;
   std::memcpy(slot->directory, directory.data(), slot->directoryLength);
-  if (!DeliverNext(slot, static_cast<FILEFINDBUF3*>(pfindbuf))) {
+  if (!DeliverNext(slot, record)) {
     slot->listing.reset();
     return ERROR_NO_MORE_FILES;
   }
@@ -118,6 +104,30 @@ APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, voi
   *pcFileNames = 1;
   *phdir = HandleOf(slot);
   return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, void* pfindbuf,
+                    ULONG cbBuf, ULONG* pcFileNames, ULONG ulInfoLevel) {
+  if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
+  if (cbBuf < sizeof(FILEFINDBUF3) || *pcFileNames < 1) return ERROR_BUFFER_OVERFLOW;
+  *pcFileNames = 0;
+  const std::size_t length = std::strlen(pszFileSpec);
+  const void* separator = memrchr(pszFileSpec, '\\', length);
+  const std::size_t split =
+      separator == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(separator) - pszFileSpec) + 1;
+  const std::string_view directory(pszFileSpec, split);
+  const std::string_view pattern(pszFileSpec + split, length - split);
+  // A pattern that ends in "\" names no entry.
+  if (pattern.empty()) return ERROR_NO_MORE_FILES;
+
+  // Only the outermost enumeration of a walk may begin with fresh knowledge of the tree.
+  if (openEnumerations == 0) BeginTreeWalk();
+  const ListingEntry* entry = LastDeliveredEntryNamed(directory);
+  if (entry != nullptr && !(entry->attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+  return StartEnumeration(directory, pattern, entry, flAttribute, phdir, static_cast<FILEFINDBUF3*>(pfindbuf),
+                          pcFileNames);
 }
 
 APIRET DosFindNext(HDIR hDir, void* pfindbuf, ULONG cbfindbuf, ULONG* pcFilenames) {
