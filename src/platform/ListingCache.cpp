@@ -117,9 +117,6 @@ bool watchesDisabled = false;
 std::string lastPath;
 CachedListing* lastListing = nullptr;
 std::size_t lastHint = 0;
-// The walk asks twice in a row for a file's inside (its listing, then its matches): the
-// second time the answer is the first one's.
-std::string lastRuledOut;
 
 CachedListing* FindCached(std::string_view systemDirectory) {
   if (lastListing != nullptr && lastPath == systemDirectory) return lastListing;
@@ -134,7 +131,6 @@ CachedListing* FindCached(std::string_view systemDirectory) {
 void ForgetLast() {
   lastListing = nullptr;
   lastPath.clear();
-  lastRuledOut.clear();
 }
 
 void Forget(const std::string* systemDirectory) {
@@ -275,21 +271,16 @@ const ListingEntry* EntryInParent(std::string_view systemDirectory, bool* known)
 
 void BeginTreeWalk() {
   ++walkNumber;
-  lastRuledOut.clear();
   ReadChanges();
   ancestorIdentities.clear();
 }
 
 std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory,
                                                   const ListingEntry* entryInParent) {
-  if (!lastRuledOut.empty() && lastRuledOut == systemDirectory) return nullptr;
   bool parentKnown = entryInParent != nullptr;
   const ListingEntry* entry = parentKnown ? entryInParent : EntryInParent(systemDirectory, &parentKnown);
   // A file, or a name the parent does not have, has nothing below it: no need to ask.
-  if (parentKnown && (entry == nullptr || !(entry->attributes & FILE_DIRECTORY))) {
-    lastRuledOut.assign(systemDirectory);
-    return nullptr;
-  }
+  if (parentKnown && (entry == nullptr || !(entry->attributes & FILE_DIRECTORY))) return nullptr;
   const std::uint32_t expectedInode = entry != nullptr ? entry->inodeBits : 0;
 
   CachedListing* cached = FindCached(systemDirectory);
@@ -313,7 +304,6 @@ void ReleaseListings() {
   watchedPaths.Clear();
   decltype(ancestorIdentities)().swap(ancestorIdentities);
   std::string().swap(lastPath);
-  std::string().swap(lastRuledOut);
   if (watchFd >= 0) close(watchFd);
   watchFd = -1;
   watchesFailed = false;
