@@ -2,6 +2,7 @@
 // real MP3 files, and the status file it writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
@@ -76,8 +77,11 @@ TEST(PlayerProbe, TheSameNameInTwoTreesEndsWithTheSecondTreesLine) {
   run.SetTitles({"Brask/2 - Song.mp3 [3:41]"});
   run.Start({"one", "two"});
   EXPECT_TRUE(run.StatusBecomes("np: Tree - Second\r\n"));
-  // Both files differ from the one before, so every tick writes again.
-  EXPECT_EQ(run.NextStatus(), "np: Tree - Second\r\n");
+  // Both files differ from the one before, so every tick writes again: a removed status file
+  // comes back, and each tick ends with the second tree's line (a read in the middle of a tick
+  // may find the first tree's).
+  std::remove(run.Path("status.txt").c_str());
+  EXPECT_TRUE(run.StatusBecomes("np: Tree - Second\r\n")) << run.Status();
 }
 
 TEST(PlayerProbe, AnEmptyOrAbsentDirectoryListGivesTheNothingLine) {
