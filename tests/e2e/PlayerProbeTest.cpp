@@ -2,7 +2,6 @@
 // real MP3 files, and the status file it writes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
@@ -64,8 +63,9 @@ TEST(PlayerProbe, TheLastPlayerWindowDecides) {
   run.AddSong("music/Found.mp3", "Title", "Artist");
   run.SetTitles({"Brask/2 - Found.mp3 [1:00]", "Brask/2 - Missing.mp3 [2:00]"});
   run.Start({"music"});
-  EXPECT_EQ(run.NextStatus(), "np: silence\r\n");
-  EXPECT_EQ(run.NextStatus(), "np: silence\r\n");
+  // Each tick writes the first window's line and then the nothing line.
+  EXPECT_TRUE(run.RewrittenAs("np: silence\r\n")) << run.Status();
+  EXPECT_TRUE(run.RewrittenAs("np: silence\r\n")) << run.Status();
   run.SetTitles({"Brask/2 - Missing.mp3 [2:00]", "Brask/2 - Found.mp3 [1:00]"});
   EXPECT_TRUE(run.StatusBecomes("np: Artist - Title\r\n"));
 }
@@ -80,8 +80,7 @@ TEST(PlayerProbe, TheSameNameInTwoTreesEndsWithTheSecondTreesLine) {
   // Both files differ from the one before, so every tick writes again: a removed status file
   // comes back, and each tick ends with the second tree's line (a read in the middle of a tick
   // may find the first tree's).
-  std::remove(run.Path("status.txt").c_str());
-  EXPECT_TRUE(run.StatusBecomes("np: Tree - Second\r\n")) << run.Status();
+  EXPECT_TRUE(run.RewrittenAs("np: Tree - Second\r\n")) << run.Status();
 }
 
 TEST(PlayerProbe, AnEmptyOrAbsentDirectoryListGivesTheNothingLine) {

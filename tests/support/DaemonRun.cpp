@@ -53,6 +53,11 @@ std::string DaemonRun::NextStatus() {
   return Status();
 }
 
+bool DaemonRun::RewrittenAs(const std::string& line) {
+  std::remove(Path("status.txt").c_str());
+  return StatusBecomes(line);
+}
+
 ProcessResult DaemonRun::Stop() {
   process_->WriteInput("q");
   return process_->Wait();

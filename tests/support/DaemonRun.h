@@ -29,6 +29,10 @@ class DaemonRun {
   }
   // Removes the status file and waits for the daemon to write it again.
   std::string NextStatus();
+  // Removes the status file and waits until the daemon has written it again with this line.
+  // For ticks that write more than one line, where a read in the middle of a tick would find
+  // an earlier one.
+  bool RewrittenAs(const std::string& line);
   ChildProcess& Process() { return *process_; }
   // Sends a key and waits for the end.
   ProcessResult Stop();
