@@ -1,7 +1,6 @@
 #include "DaemonRun.h"
 
 #include <cstdio>
-#include <thread>
 
 std::string Mp3Bytes(const std::string& title, const std::string& artist) {
   std::string tag = "TAG";
@@ -48,9 +47,14 @@ void DaemonRun::Start(const std::vector<std::string>& trees, const std::vector<s
 
 std::string DaemonRun::NextStatus() {
   std::remove(Path("status.txt").c_str());
-  WaitUntil([&] { return PathExists(Path("status.txt")) && !Status().empty(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return Status();
+  // The file is rewritten in place: a read can find it empty or partial between a tick's
+  // truncation and its write, so the first whole line read is the answer.
+  std::string line;
+  WaitUntil([&] {
+    line = Status();
+    return line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0;
+  });
+  return line;
 }
 
 bool DaemonRun::RewrittenAs(const std::string& line) {

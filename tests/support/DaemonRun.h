@@ -27,7 +27,7 @@ class DaemonRun {
   bool StatusBecomes(const std::string& line) {
     return WaitUntil([&] { return Status() == line; });
   }
-  // Removes the status file and waits for the daemon to write it again.
+  // Removes the status file and returns the first whole line the daemon writes to it again.
   std::string NextStatus();
   // Removes the status file and waits until the daemon has written it again with this line.
   // For ticks that write more than one line, where a read in the middle of a tick would find
