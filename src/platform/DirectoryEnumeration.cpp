@@ -32,16 +32,23 @@ std::size_t openEnumerations = 0;
 const Enumeration* lastDelivered = nullptr;
 std::size_t lastDeliveredEntry = 0;
 
-// The last delivered entry when the directory is that entry's path, or null.
-const ListingEntry* LastDeliveredEntryNamed(std::string_view directory) {
+// The last delivered entry when the file spec names something inside it ("dir\\entry\\pattern"
+// with a pattern that is not empty and holds no "\\"), or null. Checked before anything else,
+// and without measuring the spec first, since it answers most of a walk's calls.
+const ListingEntry* EntryTheSpecIsInside(const char* spec) {
   if (lastDelivered == nullptr) return nullptr;
-  const ListingEntry& entry = lastDelivered->listing->entries[lastDeliveredEntry];
-  const std::string_view name = lastDelivered->listing->NameOf(entry);
-  const std::size_t parentLength = lastDelivered->directoryLength;
-  const bool named = directory.size() == parentLength + name.size() + 1 && directory.back() == '\\' &&
-                     std::memcmp(directory.data() + parentLength, name.data(), name.size()) == 0 &&
-                     std::memcmp(directory.data(), lastDelivered->directory, parentLength) == 0;
-  return named ? &entry : nullptr;
+  const Enumeration& enumeration = *lastDelivered;
+  // A directory that filled the whole field may have been cut.
+  if (enumeration.directoryLength == sizeof enumeration.directory - 1) return nullptr;
+  const ListingEntry& entry = enumeration.listing->entries[lastDeliveredEntry];
+  const std::string_view name = enumeration.listing->NameOf(entry);
+  // strncmp stops at the end of the spec: a shorter spec is never read beyond its end.
+  if (std::strncmp(spec, enumeration.directory, enumeration.directoryLength) != 0) return nullptr;
+  const char* rest = spec + enumeration.directoryLength;
+  if (std::strncmp(rest, name.data(), name.size()) != 0 || rest[name.size()] != '\\') return nullptr;
+  const char* pattern = rest + name.size() + 1;
+  if (*pattern == '\0' || std::strchr(pattern, '\\') != nullptr) return nullptr;
+  return &entry;
 }
 
 bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
@@ -106,13 +113,14 @@ Enumeration* Lookup(HDIR hDir) {
   return NO_ERROR;
 }
 
-}  // namespace
-
-APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, void* pfindbuf,
-                    ULONG cbBuf, ULONG* pcFileNames, ULONG ulInfoLevel) {
+APIRET FindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, void* pfindbuf, ULONG cbBuf,
+                 ULONG* pcFileNames, ULONG ulInfoLevel) {
   if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
   if (cbBuf < sizeof(FILEFINDBUF3) || *pcFileNames < 1) return ERROR_BUFFER_OVERFLOW;
   *pcFileNames = 0;
+  const ListingEntry* entry = EntryTheSpecIsInside(pszFileSpec);
+  if (entry != nullptr && !(entry->attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+
   const std::size_t length = std::strlen(pszFileSpec);
   const void* separator = memrchr(pszFileSpec, '\\', length);
   const std::size_t split =
@@ -122,12 +130,19 @@ APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, voi
   // A pattern that ends in "\" names no entry.
   if (pattern.empty()) return ERROR_NO_MORE_FILES;
 
-  // Only the outermost enumeration of a walk may begin with fresh knowledge of the tree.
-  if (openEnumerations == 0) BeginTreeWalk();
-  const ListingEntry* entry = LastDeliveredEntryNamed(directory);
-  if (entry != nullptr && !(entry->attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
   return StartEnumeration(directory, pattern, entry, flAttribute, phdir, static_cast<FILEFINDBUF3*>(pfindbuf),
                           pcFileNames);
+}
+
+}  // namespace
+
+APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, void* pfindbuf,
+                    ULONG cbBuf, ULONG* pcFileNames, ULONG ulInfoLevel) {
+  // Only the outermost enumeration of a walk may begin with fresh knowledge of the tree.
+  if (openEnumerations == 0) BeginTreeWalk();
+  const APIRET result = FindFirst(pszFileSpec, phdir, flAttribute, pfindbuf, cbBuf, pcFileNames, ulInfoLevel);
+  if (openEnumerations == 0) EndTreeWalk();
+  return result;
 }
 
 APIRET DosFindNext(HDIR hDir, void* pfindbuf, ULONG cbfindbuf, ULONG* pcFilenames) {
@@ -145,6 +160,6 @@ APIRET DosFindClose(HDIR hDir) {
   if (enumeration == nullptr) return ERROR_INVALID_HANDLE;
   if (lastDelivered == enumeration) lastDelivered = nullptr;
   enumeration->listing.reset();
-  --openEnumerations;
+  if (--openEnumerations == 0) EndTreeWalk();
   return NO_ERROR;
 }

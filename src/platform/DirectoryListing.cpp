@@ -26,7 +26,8 @@ std::uint8_t AttributesFromMode(mode_t mode) {
 }
 
 // Attributes of one entry; links and entries of unknown type cost a stat or two.
-std::uint8_t AttributesOf(int directoryFd, const char* name, unsigned char type, ino_t* inode, bool* isLink) {
+std::uint8_t AttributesOf(int directoryFd, const char* name, std::size_t length, unsigned char type, ino_t* inode,
+                          bool* isLink) {
   if (type == DT_UNKNOWN) {
     struct stat own {};
     if (fstatat(directoryFd, name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -50,9 +51,8 @@ std::uint8_t AttributesOf(int directoryFd, const char* name, unsigned char type,
   } else {
     attributes = FILE_SYSTEM;
   }
-  const bool dotEntry = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-  if (name[0] == '.' && !dotEntry) attributes |= FILE_HIDDEN;
-  if (std::strchr(name, '\\') != nullptr) attributes |= FILE_SYSTEM;
+  if (name[0] == '.' && length > (name[1] == '.' ? 2u : 1u)) attributes |= FILE_HIDDEN;
+  if (std::memchr(name, '\\', length) != nullptr) attributes |= FILE_SYSTEM;
   return attributes;
 }
 
@@ -77,9 +77,39 @@ const ListingEntry* DirectoryListing::Find(std::string_view name, std::size_t* h
   return &*at;
 }
 
-bool ReadDirectoryListing(const std::string& hostPath, DirectoryListing* listing) {
-  const int fd = open(hostPath.empty() ? "." : hostPath.c_str(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// An entry on its way into a listing; `key` is the name's first eight bytes read as a
+// big-endian number, which orders most names without comparing them further.
+struct PendingEntry {
+  std::uint64_t key;
+  const char* name;
+  std::uint32_t inodeBits;
+  std::uint16_t length;
+  std::uint8_t attributes;
+};
+
+std::uint64_t SortKey(const char* name, std::size_t length) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, name, length < sizeof bytes ? length : sizeof bytes);
+  std::uint64_t key = 0;
+  for (unsigned char byte : bytes) key = key << 8 | byte;
+  return key;
+}
+
+bool InByteOrder(const PendingEntry& a, const PendingEntry& b) {
+  if (a.key != b.key) return a.key < b.key;
+  return std::string_view(a.name, a.length) < std::string_view(b.name, b.length);
+}
+
+// Where a directory's records are read to. Most directories fit the fixed block; a larger one
+// goes on into a text that grows.
+alignas(LinuxDirent64) char firstRecords[32768];
+
+}  // namespace
+
+bool ReadDirectoryListing(const char* hostPath, DirectoryListing* listing, timespec* changeTime) {
+  const int fd = open(*hostPath == '\0' ? "." : hostPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat self {};
   if (fstat(fd, &self) != 0) {
@@ -88,46 +118,53 @@ bool ReadDirectoryListing(const std::string& hostPath, DirectoryListing* listing
   }
   listing->device = self.st_dev;
   listing->inode = self.st_ino;
-  // Gather the raw records first, so that the listing is built at its exact size.
-  std::string raw;
+  *changeTime = self.st_ctim;
+  // Records go to the fixed block while it has room, then on into a text that grows.
+  constexpr std::size_t kLeastRoom = 4096;  // more than the largest record
   bool ok = true;
-  char buffer[32768];
+  char* records = firstRecords;
+  std::size_t capacity = sizeof firstRecords, used = 0;
+  std::string moreRecords;
   for (;;) {
-    const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (capacity - used < kLeastRoom) {
+      if (records == firstRecords) moreRecords.assign(firstRecords, used);
+      moreRecords.resize(2 * capacity);
+      records = moreRecords.data();
+      capacity = moreRecords.size();
+    }
+    const long got = syscall(SYS_getdents64, fd, records + used, capacity - used);
     if (got < 0) ok = false;
     if (got <= 0) break;
-    raw.append(buffer, static_cast<std::size_t>(got));
+    used += static_cast<std::size_t>(got);
   }
-  std::size_t count = 0, nameBytes = 0;
-  for (std::size_t at = 0; at < raw.size();) {
-    const auto* record = reinterpret_cast<const LinuxDirent64*>(raw.data() + at);
-    at += record->d_reclen;
-    ++count;
-    nameBytes += std::strlen(reinterpret_cast<const char*>(record) + offsetof(LinuxDirent64, d_name));
-  }
-  listing->names.clear();
-  listing->names.reserve(nameBytes);
-  listing->entries.clear();
-  listing->entries.reserve(count);
+
+  std::vector<PendingEntry> pending;
+  std::size_t nameBytes = 0;
   listing->hasLinks = false;
-  for (std::size_t at = 0; at < raw.size();) {
-    const auto* record = reinterpret_cast<const LinuxDirent64*>(raw.data() + at);
+  for (std::size_t at = 0; at < used;) {
+    const auto* record = reinterpret_cast<const LinuxDirent64*>(records + at);
     at += record->d_reclen;
     const char* name = reinterpret_cast<const char*>(record) + offsetof(LinuxDirent64, d_name);
     const std::size_t length = std::strlen(name);
     if (length >= CCHMAXPATHCOMP) continue;  // cannot be delivered in achName
     ino_t inode = record->d_ino;
     bool isLink = false;
-    const std::uint8_t attributes = AttributesOf(fd, name, record->d_type, &inode, &isLink);
+    const std::uint8_t attributes = AttributesOf(fd, name, length, record->d_type, &inode, &isLink);
     listing->hasLinks |= isLink;
-    listing->entries.push_back(ListingEntry{static_cast<std::uint32_t>(listing->names.size()), InodeBits(inode),
-                                            static_cast<std::uint16_t>(length), attributes});
-    listing->names.append(name, length);
+    pending.push_back(PendingEntry{SortKey(name, length), name, InodeBits(inode), static_cast<std::uint16_t>(length),
+                                   attributes});
+    nameBytes += length;
   }
   close(fd);
-  std::sort(listing->entries.begin(), listing->entries.end(),
-            [listing](const ListingEntry& a, const ListingEntry& b) {
-              return listing->NameOf(a) < listing->NameOf(b);
-            });
+  std::sort(pending.begin(), pending.end(), InByteOrder);
+  listing->names.clear();
+  listing->names.reserve(nameBytes);
+  listing->entries.clear();
+  listing->entries.reserve(pending.size());
+  for (const PendingEntry& entry : pending) {
+    listing->entries.push_back(ListingEntry{static_cast<std::uint32_t>(listing->names.size()), entry.inodeBits,
+                                            entry.length, entry.attributes});
+    listing->names.append(entry.name, entry.length);
+  }
   return ok;
 }

@@ -43,7 +43,7 @@ struct DirectoryListing {
 // is neither a regular file nor a directory once links are followed (a FIFO, socket, device or
 // dangling link), and for a name holding "\", which no system path can express. Returns false
 // when the directory cannot be opened or read.
-bool ReadDirectoryListing(const std::string& hostPath, DirectoryListing* listing);
+bool ReadDirectoryListing(const char* hostPath, DirectoryListing* listing, timespec* changeTime);
 
 // Whether an entry with these attributes is delivered to an enumeration that asked for
 // `requested`: every hidden, system and directory bit it has must be asked for.

@@ -1,5 +1,6 @@
 #include "ListingSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "HostPath.h"
+#include "ListingWatcher.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ struct CachedListing {
   bool fresh = false;    // read, and no change seen since
   std::uint64_t readInWalk = 0;  // a listing that holds links is current only in this walk
   bool refused = false;  // the same directory as one above it on its path
+  std::uint32_t read = 0;  // how often the directory was read
   int watch = -1;
   // Without a watch: the directory's inode and change time when it was read, and whether that
   // change was so recent that a later change in the same clock tick could hide behind it.
@@ -34,6 +37,7 @@ struct CachedListing {
   ino_t inode = 0;
   timespec changeTime{};
   bool changedRecently = false;
+  std::uint64_t checkedInWalk = 0;  // read or found unchanged in this walk
 };
 
 // Paths in one tree share long beginnings: their ends and lengths tell them apart, and hashing
@@ -48,8 +52,6 @@ struct TransparentHash {
 };
 using ListingMap = std::unordered_map<std::string, CachedListing, TransparentHash, std::equal_to<>>;
 
-constexpr uint32_t kWatchEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                  IN_MOVE_SELF | IN_ONLYDIR;
 constexpr time_t kRecentChangeSeconds = 2;
 
 ListingMap listings;  // by system path of the directory, ending in "\"
@@ -112,6 +114,10 @@ int watchFd = -1;
 bool watchesFailed = false;
 std::uint64_t walkNumber = 0;
 bool watchesDisabled = false;
+// While watches are asked for and not all answered: the watches that reported anything. Such a
+// report may come before the answer that registers the watch.
+std::vector<int> watchesWithEvents;
+std::vector<WatchRequest> answers;
 
 // The listing the last lookup found: the next lookup is usually for the same directory.
 std::string lastPath;
@@ -135,11 +141,14 @@ void ForgetLast() {
 
 void Forget(const std::string* systemDirectory) {
   ForgetLast();
-  listings.erase(*systemDirectory);
+  const auto at = listings.find(*systemDirectory);
+  if (WatchRequestsOutstanding()) CancelWatchRequests(&at->second);
+  listings.erase(at);
 }
 
 void ReadChanges() {
   if (watchFd < 0) return;
+  const bool noteWatches = WatchRequestsOutstanding();
   alignas(inotify_event) char buffer[16384];
   for (;;) {
     const ssize_t got = read(watchFd, buffer, sizeof buffer);
@@ -147,6 +156,7 @@ void ReadChanges() {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (noteWatches) watchesWithEvents.push_back(event->wd);
       if (event->mask & IN_Q_OVERFLOW) {
         for (auto& [path, cached] : listings) cached.fresh = false;
         continue;
@@ -171,22 +181,81 @@ void Unwatch(CachedListing* cached) {
   cached->watch = -1;
 }
 
+bool WatchesPossible() {
+  if (watchesFailed || watchesDisabled) return false;
+  if (watchFd < 0) watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  watchesFailed = watchFd < 0;
+  return !watchesFailed;
+}
+
+void Register(int watch, CachedListing* cached) {
+  if (watch != cached->watch && cached->watch >= 0) Unwatch(cached);
+  cached->watch = watch;
+  // Two paths (through a link) may lead to the same directory, and so to the same watch.
+  watchedPaths.Add(watch, cached->path);
+}
+
+// Beyond the kernel's limit this and later directories are checked by their change time.
+void NoteWatchFailure(int error) {
+  if (error == ENOSPC) watchesFailed = true;
+}
+
 // Watches the directory the path leads to now; a path through a link may lead elsewhere than
 // when it was watched before, and then the watch follows it.
 void Watch(const std::string& hostPath, CachedListing* cached) {
-  if (watchesFailed || watchesDisabled) return;
-  if (watchFd < 0) watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  const int watch = watchFd < 0 ? -1 : inotify_add_watch(watchFd, hostPath.c_str(), kWatchEvents);
-  if (watch != cached->watch && cached->watch >= 0) Unwatch(cached);
+  if (!WatchesPossible()) return;
+  const int watch = inotify_add_watch(watchFd, hostPath.empty() ? "." : hostPath.c_str(), kDirectoryWatchEvents);
   if (watch < 0) {
-    // Beyond the kernel's limit: this and later directories are checked by their change time.
-    if (errno == ENOSPC || watchFd < 0) watchesFailed = true;
+    NoteWatchFailure(errno);
+    if (cached->watch >= 0) Unwatch(cached);
     return;
   }
-  cached->watch = watch;
+  Register(watch, cached);
   cached->checkByTime = false;
-  // Two paths (through a link) may lead to the same directory, and so to the same watch.
-  watchedPaths.Add(watch, cached->path);
+}
+
+// Asks for the watch of a directory just read without one; until it is answered, the listing
+// is checked by its change time.
+void RequestWatchFor(CachedListing* cached) {
+  if (!WatchesPossible()) return;
+  WatchRequest request;
+  request.systemPath = cached->path;
+  request.owner = cached;
+  request.read = cached->read;
+  request.inode = cached->inode;
+  request.changeTime = cached->changeTime;
+  RequestWatch(watchFd, request);
+}
+
+// A watch set after its directory was read: from now on it tells of changes, and the listing
+// is trusted when nothing changed between the read and the watch.
+void ApplyWatchAnswer(const WatchRequest& answer) {
+  auto* cached = static_cast<CachedListing*>(const_cast<void*>(answer.owner));
+  if (answer.read != cached->read) return;  // a later read asked again
+  if (answer.watch < 0) {
+    NoteWatchFailure(answer.error);
+    return;
+  }
+  Register(answer.watch, cached);
+  const bool reported = std::binary_search(watchesWithEvents.begin(), watchesWithEvents.end(), answer.watch);
+  if (answer.unchanged && !cached->changedRecently && !reported) {
+    cached->checkByTime = false;
+  } else {
+    cached->fresh = false;
+  }
+}
+
+void ApplyWatchAnswers() {
+  if (!WatchRequestsOutstanding()) return;
+  TakeWatchAnswers(&answers);
+  std::sort(watchesWithEvents.begin(), watchesWithEvents.end());
+  watchesWithEvents.erase(std::unique(watchesWithEvents.begin(), watchesWithEvents.end()), watchesWithEvents.end());
+  for (const WatchRequest& answer : answers) ApplyWatchAnswer(answer);
+  answers.clear();
+  if (!WatchRequestsOutstanding()) {
+    std::vector<int>().swap(watchesWithEvents);
+    std::vector<WatchRequest>().swap(answers);
+  }
 }
 
 Identity IdentityOf(std::string_view systemDirectory) {
@@ -221,33 +290,37 @@ bool ChangedSinceRead(const CachedListing& cached, const std::string& hostPath) 
          info.st_ctim.tv_nsec != cached.changeTime.tv_nsec;
 }
 
-void NoteChangeTime(const std::string& hostPath, CachedListing* cached) {
-  struct stat info {};
+void NoteChangeTime(ino_t inode, const timespec& changeTime, CachedListing* cached) {
   cached->checkByTime = true;
-  cached->changedRecently = true;
-  if (stat(hostPath.c_str(), &info) != 0) return;
-  cached->inode = info.st_ino;
-  cached->changeTime = info.st_ctim;
+  cached->inode = inode;
+  cached->changeTime = changeTime;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  cached->changedRecently = now.tv_sec - info.st_ctim.tv_sec < kRecentChangeSeconds;
+  cached->changedRecently = now.tv_sec - changeTime.tv_sec < kRecentChangeSeconds;
 }
 
-// Reads the directory afresh; the watch is set up first, so that no change slips in between.
+// Reads the directory afresh. A directory watched before is watched again first, so that no
+// change slips in between; one never watched is watched after, by the watching thread.
 std::shared_ptr<const DirectoryListing> Refresh(CachedListing* cached) {
   const std::string& systemDirectory = *cached->path;
   const std::string hostPath = HostPathOf(systemDirectory);
-  Watch(hostPath, cached);
-  if (cached->watch < 0) NoteChangeTime(hostPath, cached);
+  if (cached->watch >= 0) Watch(hostPath, cached);
   auto listing = std::make_shared<DirectoryListing>();
-  if (!ReadDirectoryListing(hostPath, listing.get())) {
+  timespec changeTime{};
+  if (!ReadDirectoryListing(hostPath.c_str(), listing.get(), &changeTime)) {
     cached->listing.reset();
     cached->fresh = false;
     return nullptr;
   }
+  ++cached->read;
+  if (cached->watch < 0) {
+    NoteChangeTime(listing->inode, changeTime, cached);
+    RequestWatchFor(cached);
+  }
   cached->refused = RepeatsAnAncestor(systemDirectory, Identity{listing->device, listing->inode});
   cached->fresh = true;
   cached->readInWalk = walkNumber;
+  cached->checkedInWalk = walkNumber;
   cached->listing = std::move(listing);
   return cached->refused ? nullptr : cached->listing;
 }
@@ -271,9 +344,14 @@ const ListingEntry* EntryInParent(std::string_view systemDirectory, bool* known)
 
 void BeginTreeWalk() {
   ++walkNumber;
+  PauseWatching(true);
+  // Reports first: one may be for a watch whose answer comes with it.
   ReadChanges();
+  ApplyWatchAnswers();
   ancestorIdentities.clear();
 }
+
+void EndTreeWalk() { PauseWatching(false); }
 
 std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory,
                                                   const ListingEntry* entryInParent) {
@@ -293,12 +371,19 @@ std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirecto
   bool upToDate = IsCurrent(*cached);
   // The entry the parent lists must still be this directory (it may have been replaced).
   if (upToDate && entry != nullptr && expectedInode != InodeBits(cached->listing->inode)) upToDate = false;
-  if (upToDate && cached->checkByTime) upToDate = !ChangedSinceRead(*cached, HostPathOf(systemDirectory));
+  // A directory is checked by its change time once per walk at most.
+  if (upToDate && cached->checkByTime && cached->checkedInWalk != walkNumber) {
+    upToDate = !ChangedSinceRead(*cached, HostPathOf(systemDirectory));
+    cached->checkedInWalk = walkNumber;
+  }
   if (upToDate) return cached->refused ? nullptr : cached->listing;
   return Refresh(cached);
 }
 
 void ReleaseListings() {
+  StopWatching();
+  std::vector<int>().swap(watchesWithEvents);
+  std::vector<WatchRequest>().swap(answers);
   ForgetLast();
   ListingMap().swap(listings);
   watchedPaths.Clear();

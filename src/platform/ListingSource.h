@@ -11,6 +11,9 @@
 // Called when an enumeration starts while no other is open: the start of a walk. Every
 // change that was complete before it is seen by the walk.
 void BeginTreeWalk();
+// Called when the last open enumeration ends, or none opened: what the cache still has to do
+// for the walk it may do now, between walks.
+void EndTreeWalk();
 
 // The listing of the directory at a system path that ends in "\" (empty: the current
 // directory), or null when it cannot be listed: it does not exist, is not a directory (which

@@ -1,6 +1,7 @@
 #include "NamePattern.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -43,12 +44,9 @@ bool GlobMatches(std::string_view name, std::string_view pattern) {
 
 void NamePattern::Assign(std::string_view pattern) {
   everything_ = pattern == "*.*";
-  literal_ = true;
   length_ = pattern.size() < sizeof pattern_ ? pattern.size() : sizeof pattern_;
-  for (std::size_t i = 0; i < length_; ++i) {
-    pattern_[i] = pattern[i];
-    if (pattern[i] == '*' || pattern[i] == '?') literal_ = false;
-  }
+  std::memcpy(pattern_, pattern.data(), length_);
+  literal_ = std::memchr(pattern_, '*', length_) == nullptr && std::memchr(pattern_, '?', length_) == nullptr;
 }
 
 bool NamePattern::MatchesName(std::string_view name) const {

@@ -13,7 +13,11 @@ class NamePattern {
   NamePattern() = default;
   // A pattern longer than a path component is cut to CCHMAXPATHCOMP bytes.
   void Assign(std::string_view pattern);
-  bool Matches(std::string_view name) const { return everything_ || MatchesName(name); }
+  bool Matches(std::string_view name) const {
+    if (everything_) return true;
+    if (literal_ && name.size() != length_) return false;
+    return MatchesName(name);
+  }
 
  private:
   bool MatchesName(std::string_view name) const;

@@ -9,6 +9,7 @@
 
 #include "FileSearch.h"
 #include "ListingSource.h"
+#include "ListingWatcher.h"
 #include "TestSupport.h"
 
 namespace {
@@ -24,7 +25,10 @@ class ListingCache : public testing::TestWithParam<bool> {
     WriteFile(tree / "a/x/song.mp3", "1");
     WriteFile(tree / "b/other.mp3", "2");
   }
-  void TearDown() override { CheckListingsByChangeTime(false); }
+  void TearDown() override {
+    HoldWatching(false);
+    CheckListingsByChangeTime(false);
+  }
 
   // The matches of one walk, relative to the tree.
   std::vector<std::string> Walk(const std::string& name = "song.mp3") {
@@ -90,6 +94,33 @@ TEST_P(ListingCache, ALinkRetargetedElsewhereIsFollowedAnew) {
   ASSERT_EQ(symlink((tree / "elsewhere/two").c_str(), (tree / "b/link").c_str()), 0);
   EXPECT_EQ(Walk(), (Paths{"a\\x\\song.mp3", "b\\link\\song.mp3", "elsewhere\\two\\song.mp3"}));
 }
+
+// Watches are set by a thread of their own after a directory was read. Here the thread is held
+// back, so that changes fall between the read and the watch, in a tree whose directories last
+// changed long enough ago that their listings are not read again for being recent.
+class ListingCacheWatchedLater : public ListingCache {};
+
+TEST_P(ListingCacheWatchedLater, ChangesBeforeTheWatchIsSetAreSeen) {
+  MakeDirectories(tree / "d");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  HoldWatching(true);
+  EXPECT_EQ(Walk(), Paths{"a\\x\\song.mp3"});
+  // Still unwatched: the change time tells.
+  WriteFile(tree / "b/song.mp3", "8");
+  EXPECT_EQ(Walk(), (Paths{"a\\x\\song.mp3", "b\\song.mp3"}));
+  // Changed after the read, before the watch: the look after the watch tells.
+  WriteFile(tree / "d/song.mp3", "9");
+  HoldWatching(false);
+  WaitForWatching();
+  EXPECT_EQ(Walk(), (Paths{"a\\x\\song.mp3", "b\\song.mp3", "d\\song.mp3"}));
+  // Watched by now.
+  std::filesystem::remove(tree / "a/x/song.mp3");
+  std::filesystem::remove(tree / "d/song.mp3");
+  EXPECT_EQ(Walk(), Paths{"b\\song.mp3"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Watched, ListingCacheWatchedLater, testing::Values(false),
+                         [](const testing::TestParamInfo<bool>&) { return "ByWatch"; });
 
 INSTANTIATE_TEST_SUITE_P(WatchedOrTimed, ListingCache, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& param) { return param.param ? "ByChangeTime" : "ByWatch"; });
