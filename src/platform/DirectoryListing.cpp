@@ -1,6 +1,7 @@
 #include "DirectoryListing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <dirent.h>
@@ -90,10 +91,10 @@ struct PendingEntry {
 };
 
 std::uint64_t SortKey(const char* name, std::size_t length) {
-  unsigned char bytes[8] = {};
-  std::memcpy(bytes, name, length < sizeof bytes ? length : sizeof bytes);
   std::uint64_t key = 0;
-  for (unsigned char byte : bytes) key = key << 8 | byte;
+  std::memcpy(&key, name, length < sizeof key ? length : sizeof key);
+  // The first byte the most significant.
+  if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
   return key;
 }
 
@@ -108,14 +109,13 @@ alignas(LinuxDirent64) char firstRecords[32768];
 
 }  // namespace
 
-bool ReadDirectoryListing(const char* hostPath, DirectoryListing* listing, timespec* changeTime) {
-  const int fd = open(*hostPath == '\0' ? "." : hostPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+int OpenDirectory(int at, const char* hostPath) {
+  return openat(at, *hostPath == '\0' ? "." : hostPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+}
+
+bool ReadDirectoryListing(int fd, DirectoryListing* listing, timespec* changeTime) {
   struct stat self {};
-  if (fstat(fd, &self) != 0) {
-    close(fd);
-    return false;
-  }
+  if (fstat(fd, &self) != 0) return false;
   listing->device = self.st_dev;
   listing->inode = self.st_ino;
   *changeTime = self.st_ctim;
@@ -138,7 +138,10 @@ bool ReadDirectoryListing(const char* hostPath, DirectoryListing* listing, times
     used += static_cast<std::size_t>(got);
   }
 
+  std::size_t recordCount = 0;
+  for (std::size_t at = 0; at < used; at += reinterpret_cast<const LinuxDirent64*>(records + at)->d_reclen) ++recordCount;
   std::vector<PendingEntry> pending;
+  pending.reserve(recordCount);
   std::size_t nameBytes = 0;
   listing->hasLinks = false;
   for (std::size_t at = 0; at < used;) {
@@ -155,7 +158,6 @@ bool ReadDirectoryListing(const char* hostPath, DirectoryListing* listing, times
                                    attributes});
     nameBytes += length;
   }
-  close(fd);
   std::sort(pending.begin(), pending.end(), InByteOrder);
   listing->names.clear();
   listing->names.reserve(nameBytes);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -38,12 +39,17 @@ struct DirectoryListing {
   const ListingEntry* Find(std::string_view name, std::size_t* hint = nullptr) const;
 };
 
-// Reads the directory at hostPath. Attributes: directory when the entry is one once links are
+// Opens the directory at a host path (empty: the current directory) relative to the open
+// directory `at`, or to the current directory for AT_FDCWD; -1 when it cannot be opened.
+int OpenDirectory(int at, const char* hostPath);
+
+// Reads the open directory. Attributes: directory when the entry is one once links are
 // followed; hidden when the name begins with "." (but not "." and ".."); system when the entry
 // is neither a regular file nor a directory once links are followed (a FIFO, socket, device or
-// dangling link), and for a name holding "\", which no system path can express. Returns false
-// when the directory cannot be opened or read.
-bool ReadDirectoryListing(const char* hostPath, DirectoryListing* listing, timespec* changeTime);
+// dangling link), and for a name holding "\", which no system path can express. `changeTime`
+// gets the directory's change time from before its entries were read. Returns false when the
+// directory cannot be read.
+bool ReadDirectoryListing(int directoryFd, DirectoryListing* listing, timespec* changeTime);
 
 // Whether an entry with these attributes is delivered to an enumeration that asked for
 // `requested`: every hidden, system and directory bit it has must be asked for.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -37,7 +38,7 @@ struct CachedListing {
   ino_t inode = 0;
   timespec changeTime{};
   bool changedRecently = false;
-  std::uint64_t checkedInWalk = 0;  // read or found unchanged in this walk
+  std::uint64_t checkedInWalk = 0;  // read, or found up to date, in this walk
 };
 
 // Paths in one tree share long beginnings: their ends and lengths tell them apart, and hashing
@@ -109,6 +110,62 @@ class WatchTable {
 };
 
 WatchTable watchedPaths;
+
+// The directories that this walk read last, each inside the one before, kept open while the
+// walk is inside them: a directory read inside one of them is opened relative to it, which
+// spares the kernel the look-up of its whole path.
+class OpenDirectoryChain {
+ public:
+  // Opens the directory at a system path, relative to the deepest kept directory that holds it.
+  int Open(const std::string& systemDirectory) {
+    while (length_ > 0 && !Holds(*kept_[length_ - 1].path, systemDirectory)) close(kept_[--length_].fd);
+    const std::string* outer = length_ > 0 ? kept_[length_ - 1].path : nullptr;
+    const std::size_t from = outer != nullptr ? outer->size() : 0;
+    relative_.assign(systemDirectory, from);
+    std::replace(relative_.begin(), relative_.end(), '\\', '/');
+    return OpenDirectory(outer != nullptr ? kept_[length_ - 1].fd : AT_FDCWD, relative_.c_str());
+  }
+  // Keeps an open directory that was just read, or closes it when there is no room.
+  void Keep(const std::string* systemDirectory, int fd, Identity identity) {
+    if (length_ == kMaxKept) {
+      close(fd);
+      return;
+    }
+    kept_[length_++] = Kept{systemDirectory, fd, identity};
+  }
+  // The identity of a kept directory whose path is the first `length` bytes of the path last
+  // opened, or null when none is kept.
+  const Identity* KeptIdentity(std::size_t length) const {
+    for (std::size_t i = 0; i < length_; ++i) {
+      if (kept_[i].path->size() == length) return &kept_[i].identity;
+    }
+    return nullptr;
+  }
+  void CloseAll() {
+    while (length_ > 0) close(kept_[--length_].fd);
+  }
+  void Release() {
+    CloseAll();
+    std::string().swap(relative_);
+  }
+
+ private:
+  struct Kept {
+    const std::string* path;  // the key of the directory's listing
+    int fd;
+    Identity identity;
+  };
+  static bool Holds(const std::string& outer, const std::string& inner) {
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0;
+  }
+  // A path of 255 bytes has fewer than 128 levels.
+  static constexpr std::size_t kMaxKept = 128;
+  Kept kept_[kMaxKept] = {};
+  std::size_t length_ = 0;
+  std::string relative_;
+};
+
+OpenDirectoryChain openDirectories;
 std::unordered_map<std::string, Identity, TransparentHash, std::equal_to<>> ancestorIdentities;  // per walk
 int watchFd = -1;
 bool watchesFailed = false;
@@ -117,7 +174,6 @@ bool watchesDisabled = false;
 // While watches are asked for and not all answered: the watches that reported anything. Such a
 // report may come before the answer that registers the watch.
 std::vector<int> watchesWithEvents;
-std::vector<WatchRequest> answers;
 
 // The listing the last lookup found: the next lookup is usually for the same directory.
 std::string lastPath;
@@ -247,24 +303,20 @@ void ApplyWatchAnswer(const WatchRequest& answer) {
 
 void ApplyWatchAnswers() {
   if (!WatchRequestsOutstanding()) return;
-  TakeWatchAnswers(&answers);
   std::sort(watchesWithEvents.begin(), watchesWithEvents.end());
   watchesWithEvents.erase(std::unique(watchesWithEvents.begin(), watchesWithEvents.end()), watchesWithEvents.end());
-  for (const WatchRequest& answer : answers) ApplyWatchAnswer(answer);
-  answers.clear();
-  if (!WatchRequestsOutstanding()) {
-    std::vector<int>().swap(watchesWithEvents);
-    std::vector<WatchRequest>().swap(answers);
-  }
+  TakeWatchAnswers(ApplyWatchAnswer);
+  if (!WatchRequestsOutstanding()) std::vector<int>().swap(watchesWithEvents);
 }
 
 Identity IdentityOf(std::string_view systemDirectory) {
+  // The few directories above a walk's own are asked for again and again.
+  const auto known = ancestorIdentities.find(systemDirectory);
+  if (known != ancestorIdentities.end()) return known->second;
   // A direct look-up: the ancestors are not worth remembering as the last listing used.
   if (const auto cached = listings.find(systemDirectory); cached != listings.end() && cached->second.listing) {
     return Identity{cached->second.listing->device, cached->second.listing->inode};
   }
-  const auto known = ancestorIdentities.find(systemDirectory);
-  if (known != ancestorIdentities.end()) return known->second;
   Identity identity;
   struct stat info {};
   if (stat(HostPathOf(systemDirectory).c_str(), &info) == 0) identity = Identity{info.st_dev, info.st_ino};
@@ -276,7 +328,9 @@ Identity IdentityOf(std::string_view systemDirectory) {
 bool RepeatsAnAncestor(std::string_view systemDirectory, Identity identity) {
   for (std::size_t at = systemDirectory.find('\\'); at != std::string_view::npos && at + 1 < systemDirectory.size();
        at = systemDirectory.find('\\', at + 1)) {
-    if (IdentityOf(systemDirectory.substr(0, at + 1)) == identity) return true;
+    // The directories this walk read on the way down are kept open, with their identities.
+    const Identity* kept = openDirectories.KeptIdentity(at + 1);
+    if ((kept != nullptr ? *kept : IdentityOf(systemDirectory.substr(0, at + 1))) == identity) return true;
   }
   return false;
 }
@@ -303,11 +357,12 @@ void NoteChangeTime(ino_t inode, const timespec& changeTime, CachedListing* cach
 // change slips in between; one never watched is watched after, by the watching thread.
 std::shared_ptr<const DirectoryListing> Refresh(CachedListing* cached) {
   const std::string& systemDirectory = *cached->path;
-  const std::string hostPath = HostPathOf(systemDirectory);
-  if (cached->watch >= 0) Watch(hostPath, cached);
+  if (cached->watch >= 0) Watch(HostPathOf(systemDirectory), cached);
   auto listing = std::make_shared<DirectoryListing>();
   timespec changeTime{};
-  if (!ReadDirectoryListing(hostPath.c_str(), listing.get(), &changeTime)) {
+  const int fd = openDirectories.Open(systemDirectory);
+  if (fd < 0 || !ReadDirectoryListing(fd, listing.get(), &changeTime)) {
+    if (fd >= 0) close(fd);
     cached->listing.reset();
     cached->fresh = false;
     return nullptr;
@@ -317,7 +372,13 @@ std::shared_ptr<const DirectoryListing> Refresh(CachedListing* cached) {
     NoteChangeTime(listing->inode, changeTime, cached);
     RequestWatchFor(cached);
   }
-  cached->refused = RepeatsAnAncestor(systemDirectory, Identity{listing->device, listing->inode});
+  const Identity identity{listing->device, listing->inode};
+  cached->refused = RepeatsAnAncestor(systemDirectory, identity);
+  if (cached->refused) {
+    close(fd);
+  } else {
+    openDirectories.Keep(cached->path, fd, identity);
+  }
   cached->fresh = true;
   cached->readInWalk = walkNumber;
   cached->checkedInWalk = walkNumber;
@@ -344,6 +405,7 @@ const ListingEntry* EntryInParent(std::string_view systemDirectory, bool* known)
 
 void BeginTreeWalk() {
   ++walkNumber;
+  openDirectories.CloseAll();
   PauseWatching(true);
   // Reports first: one may be for a watch whose answer comes with it.
   ReadChanges();
@@ -351,17 +413,24 @@ void BeginTreeWalk() {
   ancestorIdentities.clear();
 }
 
-void EndTreeWalk() { PauseWatching(false); }
+void EndTreeWalk() {
+  openDirectories.CloseAll();
+  PauseWatching(false);
+}
 
 std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory,
                                                   const ListingEntry* entryInParent) {
+  CachedListing* cached = FindCached(systemDirectory);
+  // Asked again in the same walk, as for a directory's second enumeration: found as before.
+  if (cached != nullptr && cached->checkedInWalk == walkNumber && IsCurrent(*cached)) {
+    return cached->refused ? nullptr : cached->listing;
+  }
   bool parentKnown = entryInParent != nullptr;
   const ListingEntry* entry = parentKnown ? entryInParent : EntryInParent(systemDirectory, &parentKnown);
   // A file, or a name the parent does not have, has nothing below it: no need to ask.
   if (parentKnown && (entry == nullptr || !(entry->attributes & FILE_DIRECTORY))) return nullptr;
   const std::uint32_t expectedInode = entry != nullptr ? entry->inodeBits : 0;
 
-  CachedListing* cached = FindCached(systemDirectory);
   if (cached == nullptr) {
     // Elements of the map stay where they are as others are added.
     auto inserted = listings.emplace(std::string(systemDirectory), CachedListing{});
@@ -371,19 +440,16 @@ std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirecto
   bool upToDate = IsCurrent(*cached);
   // The entry the parent lists must still be this directory (it may have been replaced).
   if (upToDate && entry != nullptr && expectedInode != InodeBits(cached->listing->inode)) upToDate = false;
-  // A directory is checked by its change time once per walk at most.
-  if (upToDate && cached->checkByTime && cached->checkedInWalk != walkNumber) {
-    upToDate = !ChangedSinceRead(*cached, HostPathOf(systemDirectory));
-    cached->checkedInWalk = walkNumber;
-  }
-  if (upToDate) return cached->refused ? nullptr : cached->listing;
-  return Refresh(cached);
+  if (upToDate && cached->checkByTime) upToDate = !ChangedSinceRead(*cached, HostPathOf(systemDirectory));
+  if (!upToDate) return Refresh(cached);
+  cached->checkedInWalk = walkNumber;
+  return cached->refused ? nullptr : cached->listing;
 }
 
 void ReleaseListings() {
   StopWatching();
+  openDirectories.Release();
   std::vector<int>().swap(watchesWithEvents);
-  std::vector<WatchRequest>().swap(answers);
   ForgetLast();
   ListingMap().swap(listings);
   watchedPaths.Clear();

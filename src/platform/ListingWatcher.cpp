@@ -111,12 +111,12 @@ void PauseWatching(bool paused) {
   if (!paused) watcher.wake.notify_all();
 }
 
-void TakeWatchAnswers(std::vector<WatchRequest>* answers) {
+void TakeWatchAnswers(void (*apply)(const WatchRequest& answer)) {
   if (theWatcher == nullptr) return;
   Watcher& watcher = *theWatcher;
   std::lock_guard<std::mutex> guard(watcher.lock);
   for (std::size_t i = 0; i < watcher.answered; ++i) {
-    if (watcher.requests.front().owner != nullptr) answers->push_back(watcher.requests.front());
+    if (watcher.requests.front().owner != nullptr) apply(watcher.requests.front());
     watcher.requests.pop_front();
   }
   watcher.answered = 0;

@@ -10,7 +10,6 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/types.h>
-#include <vector>
 
 // What a directory's watch reports: entries that come, go or move, and the directory itself
 // going away.
@@ -42,8 +41,9 @@ void RequestWatch(int inotifyFd, const WatchRequest& request);
 // faster without it.
 void PauseWatching(bool paused);
 
-// Moves every answered request, in the order asked, to `answers`.
-void TakeWatchAnswers(std::vector<WatchRequest>* answers);
+// Hands every answered request that was not cancelled, in the order asked, to `apply`, and
+// forgets them; `apply` may call none of these functions.
+void TakeWatchAnswers(void (*apply)(const WatchRequest& answer));
 
 // Whether a request is queued or answered but not yet taken.
 bool WatchRequestsOutstanding();
