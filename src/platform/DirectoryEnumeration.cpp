@@ -17,8 +17,11 @@ struct Enumeration {
   NamePattern pattern;
   ULONG attributes = 0;
   std::size_t next = 0;
-  char directory[CCHMAXPATH] = {};  // the system path of the listed directory, ending in "\"
+  // The system path of the listed directory, ending in "\"; after a delivery it goes on with
+  // the delivered entry's name and a "\", the beginning of a path inside that entry.
+  char path[CCHMAXPATH + CCHMAXPATHCOMP + 1] = {};
   std::size_t directoryLength = 0;
+  std::size_t deliveredLength = 0;  // the path to and with the "\" after the delivered name
 };
 
 // HDIR h is slot h - 2. A walk keeps one enumeration open per level, and a path of 255 bytes
@@ -39,22 +42,18 @@ const ListingEntry* EntryTheSpecIsInside(const char* spec) {
   if (lastDelivered == nullptr) return nullptr;
   const Enumeration& enumeration = *lastDelivered;
   // A directory that filled the whole field may have been cut.
-  if (enumeration.directoryLength == sizeof enumeration.directory - 1) return nullptr;
-  const ListingEntry& entry = enumeration.listing->entries[lastDeliveredEntry];
-  const std::string_view name = enumeration.listing->NameOf(entry);
+  if (enumeration.directoryLength == CCHMAXPATH - 1) return nullptr;
   // strncmp stops at the end of the spec: a shorter spec is never read beyond its end.
-  if (std::strncmp(spec, enumeration.directory, enumeration.directoryLength) != 0) return nullptr;
-  const char* rest = spec + enumeration.directoryLength;
-  if (std::strncmp(rest, name.data(), name.size()) != 0 || rest[name.size()] != '\\') return nullptr;
-  const char* pattern = rest + name.size() + 1;
+  if (std::strncmp(spec, enumeration.path, enumeration.deliveredLength) != 0) return nullptr;
+  const char* pattern = spec + enumeration.deliveredLength;
   if (*pattern == '\0' || std::strchr(pattern, '\\') != nullptr) return nullptr;
-  return &entry;
+  return &(*enumeration.listing)[lastDeliveredEntry];
 }
 
 bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
   const DirectoryListing& listing = *enumeration->listing;
-  while (enumeration->next < listing.entries.size()) {
-    const ListingEntry& entry = listing.entries[enumeration->next++];
+  while (enumeration->next < listing.Size()) {
+    const ListingEntry& entry = listing[enumeration->next++];
     if (!AttributesAllowed(entry.attributes, enumeration->attributes)) continue;
     const std::string_view name = listing.NameOf(entry);
     if (!enumeration->pattern.Matches(name)) continue;
@@ -66,6 +65,11 @@ bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
     record->cchName = static_cast<UCHAR>(name.size());
     std::memcpy(record->achName, name.data(), name.size());
     record->achName[name.size()] = '\0';
+    char* end = enumeration->path + enumeration->directoryLength;
+    std::memcpy(end, name.data(), name.size());
+    end[name.size()] = '\\';
+    end[name.size() + 1] = '\0';
+    enumeration->deliveredLength = enumeration->directoryLength + name.size() + 1;
     lastDelivered = enumeration;
     lastDeliveredEntry = enumeration->next - 1;
     return true;
@@ -101,8 +105,8 @@ Enumeration* Lookup(HDIR hDir) {
   slot->pattern.Assign(pattern);
   slot->attributes = flAttribute;
   slot->next = 0;
-  slot->directoryLength = directory.size() < sizeof slot->directory ? directory.size() : sizeof slot->directory - 1;
-  std::memcpy(slot->directory, directory.data(), slot->directoryLength);
+  slot->directoryLength = directory.size() < CCHMAXPATH ? directory.size() : CCHMAXPATH - 1;
+  std::memcpy(slot->path, directory.data(), slot->directoryLength);
   if (!DeliverNext(slot, record)) {
     slot->listing.reset();
     return ERROR_NO_MORE_FILES;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -59,23 +60,37 @@ std::uint8_t AttributesOf(int directoryFd, const char* name, std::size_t length,
 
 }  // namespace
 
+void DirectoryListing::Reserve(std::size_t count, std::size_t nameBytes) {
+  block_.reset(new char[count * sizeof(ListingEntry) + nameBytes]);
+  entries_ = reinterpret_cast<ListingEntry*>(block_.get());
+  names_ = block_.get() + count * sizeof(ListingEntry);
+  size_ = 0;
+  nameBytes_ = 0;
+}
+
+void DirectoryListing::Add(std::string_view name, std::uint32_t inodeBits, std::uint8_t attributes) {
+  entries_[size_++] = ListingEntry{nameBytes_, inodeBits, static_cast<std::uint16_t>(name.size()), attributes};
+  std::memcpy(names_ + nameBytes_, name.data(), name.size());
+  nameBytes_ += static_cast<std::uint32_t>(name.size());
+}
+
 const ListingEntry* DirectoryListing::Find(std::string_view name, std::size_t* hint) const {
   // A walk asks for the entries in their order: the next one, or the same one again.
   if (hint != nullptr) {
     for (std::size_t at : {*hint + 1, *hint}) {
-      if (at < entries.size() && NameOf(entries[at]) == name) {
+      if (at < size_ && NameOf(entries_[at]) == name) {
         *hint = at;
-        return &entries[at];
+        return &entries_[at];
       }
     }
   }
-  auto at = std::lower_bound(entries.begin(), entries.end(), name,
-                             [this](const ListingEntry& entry, std::string_view wanted) {
-                               return NameOf(entry) < wanted;
-                             });
-  if (at == entries.end() || NameOf(*at) != name) return nullptr;
-  if (hint != nullptr) *hint = static_cast<std::size_t>(at - entries.begin());
-  return &*at;
+  const ListingEntry* end = entries_ + size_;
+  const ListingEntry* at = std::lower_bound(static_cast<const ListingEntry*>(entries_), end, name, [this](const ListingEntry& entry, std::string_view wanted) {
+    return NameOf(entry) < wanted;
+  });
+  if (at == end || NameOf(*at) != name) return nullptr;
+  if (hint != nullptr) *hint = static_cast<std::size_t>(at - entries_);
+  return at;
 }
 
 namespace {
@@ -106,6 +121,7 @@ bool InByteOrder(const PendingEntry& a, const PendingEntry& b) {
 // Where a directory's records are read to. Most directories fit the fixed block; a larger one
 // goes on into a text that grows.
 alignas(LinuxDirent64) char firstRecords[32768];
+PendingEntry pendingBlock[1024];
 
 }  // namespace
 
@@ -140,8 +156,14 @@ bool ReadDirectoryListing(int fd, DirectoryListing* listing, timespec* changeTim
 
   std::size_t recordCount = 0;
   for (std::size_t at = 0; at < used; at += reinterpret_cast<const LinuxDirent64*>(records + at)->d_reclen) ++recordCount;
-  std::vector<PendingEntry> pending;
-  pending.reserve(recordCount);
+  // Most directories' entries fit the fixed block; a larger one takes a vector.
+  std::vector<PendingEntry> morePending;
+  PendingEntry* pending = pendingBlock;
+  if (recordCount > std::size(pendingBlock)) {
+    morePending.resize(recordCount);
+    pending = morePending.data();
+  }
+  std::size_t pendingCount = 0;
   std::size_t nameBytes = 0;
   listing->hasLinks = false;
   for (std::size_t at = 0; at < used;) {
@@ -154,19 +176,14 @@ bool ReadDirectoryListing(int fd, DirectoryListing* listing, timespec* changeTim
     bool isLink = false;
     const std::uint8_t attributes = AttributesOf(fd, name, length, record->d_type, &inode, &isLink);
     listing->hasLinks |= isLink;
-    pending.push_back(PendingEntry{SortKey(name, length), name, InodeBits(inode), static_cast<std::uint16_t>(length),
-                                   attributes});
+    pending[pendingCount++] = PendingEntry{SortKey(name, length), name, InodeBits(inode),
+                                           static_cast<std::uint16_t>(length), attributes};
     nameBytes += length;
   }
-  std::sort(pending.begin(), pending.end(), InByteOrder);
-  listing->names.clear();
-  listing->names.reserve(nameBytes);
-  listing->entries.clear();
-  listing->entries.reserve(pending.size());
-  for (const PendingEntry& entry : pending) {
-    listing->entries.push_back(ListingEntry{static_cast<std::uint32_t>(listing->names.size()), entry.inodeBits,
-                                            entry.length, entry.attributes});
-    listing->names.append(entry.name, entry.length);
+  std::sort(pending, pending + pendingCount, InByteOrder);
+  listing->Reserve(pendingCount, nameBytes);
+  for (std::size_t i = 0; i < pendingCount; ++i) {
+    listing->Add(std::string_view(pending[i].name, pending[i].length), pending[i].inodeBits, pending[i].attributes);
   }
   return ok;
 }

@@ -4,10 +4,9 @@
 
 #include <cstdint>
 #include <ctime>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <sys/types.h>
-#include <vector>
 
 #include "Os2Types.h"
 
@@ -22,21 +21,35 @@ struct ListingEntry {
 
 inline std::uint32_t InodeBits(ino_t inode) { return static_cast<std::uint32_t>(inode); }
 
-struct DirectoryListing {
-  std::string names;  // every name, one after the other
-  std::vector<ListingEntry> entries;
+class DirectoryListing {
+ public:
+  // Makes room for `count` entries with `nameBytes` bytes of names in all, in one block,
+  // forgetting the entries held before.
+  void Reserve(std::size_t count, std::size_t nameBytes);
+  // Adds an entry after the others, within the room reserved.
+  void Add(std::string_view name, std::uint32_t inodeBits, std::uint8_t attributes);
+
+  std::size_t Size() const { return size_; }
+  const ListingEntry& operator[](std::size_t index) const { return entries_[index]; }
+  std::string_view NameOf(const ListingEntry& entry) const {
+    return std::string_view(names_ + entry.nameOffset, entry.nameLength);
+  }
+  // The entry with exactly this name, or null. `hint` is where the last search ended; a walk
+  // asks for the entries in their order, so the next one is usually right after it.
+  const ListingEntry* Find(std::string_view name, std::size_t* hint = nullptr) const;
+
   dev_t device = 0;
   ino_t inode = 0;
   // Whether an entry is a symbolic link, whose target may change without this directory
   // changing.
   bool hasLinks = false;
 
-  std::string_view NameOf(const ListingEntry& entry) const {
-    return std::string_view(names.data() + entry.nameOffset, entry.nameLength);
-  }
-  // The entry with exactly this name, or null. `hint` is where the last search ended; a walk
-  // asks for the entries in their order, so the next one is usually right after it.
-  const ListingEntry* Find(std::string_view name, std::size_t* hint = nullptr) const;
+ private:
+  std::unique_ptr<char[]> block_;  // the entries, then every name one after the other
+  ListingEntry* entries_ = nullptr;
+  char* names_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t nameBytes_ = 0;
 };
 
 // Opens the directory at a host path (empty: the current directory) relative to the open

@@ -270,8 +270,31 @@ void Watch(const std::string& hostPath, CachedListing* cached) {
   cached->checkByTime = false;
 }
 
+// A watch set after its directory was read: from now on it tells of changes, and the listing
+// is trusted when nothing changed between the read and the watch, and the watch has not
+// reported anything yet.
+void ApplyAnswer(const WatchRequest& answer, bool reported) {
+  auto* cached = static_cast<CachedListing*>(const_cast<void*>(answer.owner));
+  if (answer.read != cached->read) return;  // a later read asked again
+  if (answer.watch < 0) {
+    NoteWatchFailure(answer.error);
+    return;
+  }
+  Register(answer.watch, cached);
+  if (answer.unchanged && !cached->changedRecently && !reported) {
+    cached->checkByTime = false;
+  } else {
+    cached->fresh = false;
+  }
+}
+
+// Called on the watching thread, between walks.
+void ApplyWatchAnswer(const WatchRequest& answer) {
+  ApplyAnswer(answer, std::binary_search(watchesWithEvents.begin(), watchesWithEvents.end(), answer.watch));
+}
+
 // Asks for the watch of a directory just read without one; until it is answered, the listing
-// is checked by its change time.
+// is checked by its change time. Without a thread the watch is set at once.
 void RequestWatchFor(CachedListing* cached) {
   if (!WatchesPossible()) return;
   WatchRequest request;
@@ -280,33 +303,10 @@ void RequestWatchFor(CachedListing* cached) {
   request.read = cached->read;
   request.inode = cached->inode;
   request.changeTime = cached->changeTime;
-  RequestWatch(watchFd, request);
-}
-
-// A watch set after its directory was read: from now on it tells of changes, and the listing
-// is trusted when nothing changed between the read and the watch.
-void ApplyWatchAnswer(const WatchRequest& answer) {
-  auto* cached = static_cast<CachedListing*>(const_cast<void*>(answer.owner));
-  if (answer.read != cached->read) return;  // a later read asked again
-  if (answer.watch < 0) {
-    NoteWatchFailure(answer.error);
-    return;
-  }
-  Register(answer.watch, cached);
-  const bool reported = std::binary_search(watchesWithEvents.begin(), watchesWithEvents.end(), answer.watch);
-  if (answer.unchanged && !cached->changedRecently && !reported) {
-    cached->checkByTime = false;
-  } else {
-    cached->fresh = false;
-  }
-}
-
-void ApplyWatchAnswers() {
-  if (!WatchRequestsOutstanding()) return;
-  std::sort(watchesWithEvents.begin(), watchesWithEvents.end());
-  watchesWithEvents.erase(std::unique(watchesWithEvents.begin(), watchesWithEvents.end()), watchesWithEvents.end());
-  TakeWatchAnswers(ApplyWatchAnswer);
-  if (!WatchRequestsOutstanding()) std::vector<int>().swap(watchesWithEvents);
+  if (RequestWatch(watchFd, request, ApplyWatchAnswer)) return;
+  AnswerWatchRequest(watchFd, HostPathOf(*cached->path), &request);
+  // What the watch reported so far came before this read.
+  ApplyAnswer(request, false);
 }
 
 Identity IdentityOf(std::string_view systemDirectory) {
@@ -407,14 +407,16 @@ void BeginTreeWalk() {
   ++walkNumber;
   openDirectories.CloseAll();
   PauseWatching(true);
-  // Reports first: one may be for a watch whose answer comes with it.
+  if (!WatchRequestsOutstanding()) std::vector<int>().swap(watchesWithEvents);
   ReadChanges();
-  ApplyWatchAnswers();
   ancestorIdentities.clear();
 }
 
 void EndTreeWalk() {
   openDirectories.CloseAll();
+  // For the answers that the watching thread applies until the next walk.
+  std::sort(watchesWithEvents.begin(), watchesWithEvents.end());
+  watchesWithEvents.erase(std::unique(watchesWithEvents.begin(), watchesWithEvents.end()), watchesWithEvents.end());
   PauseWatching(false);
 }
 

@@ -9,22 +9,19 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
-#include "HostPath.h"
-
-
 namespace {
 
 struct Watcher {
   std::mutex lock;
   std::condition_variable wake;  // a request came, or the thread is to stop or go on
-  std::condition_variable idle;  // every queued request is answered
-  // requests[0, answered) have their answers; the thread works on requests[answered].
+  std::condition_variable idle;  // every request is answered and applied
+  // In the order asked; only the thread takes requests off, from the front, once applied.
   std::deque<WatchRequest> requests;
-  std::size_t answered = 0;
   int inotifyFd = -1;
+  void (*apply)(const WatchRequest& answer) = nullptr;
   bool running = false;
   bool stopping = false;
-  bool paused = true;  // a walk is on: the thread leaves the file system to it
+  bool paused = true;  // a walk is on: the thread leaves the file system and the cache to it
   pthread_t thread{};
 };
 
@@ -35,40 +32,38 @@ bool held = false;
 // while the thread runs leaves it be.
 Watcher* theWatcher = nullptr;
 
-void Answer(int inotifyFd, const std::string& hostPath, WatchRequest* request) {
-  const char* path = hostPath.empty() ? "." : hostPath.c_str();
-  request->watch = inotify_add_watch(inotifyFd, path, kDirectoryWatchEvents);
-  request->error = request->watch < 0 ? errno : 0;
-  struct stat info {};
-  request->unchanged = request->watch >= 0 && stat(path, &info) == 0 && info.st_ino == request->inode &&
-                       info.st_ctim.tv_sec == request->changeTime.tv_sec &&
-                       info.st_ctim.tv_nsec == request->changeTime.tv_nsec;
-}
-
 void* AnswerRequests(void* argument) {
   Watcher& watcher = *static_cast<Watcher*>(argument);
   std::string hostPath;
-  WatchRequest answer;
   std::unique_lock<std::mutex> guard(watcher.lock);
   while (!watcher.stopping) {
-    if (held || watcher.paused || watcher.answered == watcher.requests.size()) {
+    if (held || watcher.paused) {
+      watcher.wake.wait(guard);
+      continue;
+    }
+    if (watcher.requests.empty()) {
       watcher.idle.notify_all();
       watcher.wake.wait(guard);
       continue;
     }
-    answer = watcher.requests[watcher.answered];
-    const bool cancelled = answer.owner == nullptr;
-    if (!cancelled) {
-      hostPath.assign(*answer.systemPath);
+    WatchRequest request = watcher.requests.front();
+    if (request.owner != nullptr && request.answered) {
+      watcher.apply(request);
+    } else if (request.owner != nullptr) {
+      hostPath.assign(*request.systemPath);
       std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+      const int inotifyFd = watcher.inotifyFd;
+      guard.unlock();
+      AnswerWatchRequest(inotifyFd, hostPath, &request);
+      guard.lock();
+      // Still at the front: cancelled meanwhile, or answered, to be applied once no walk is on.
+      WatchRequest& front = watcher.requests.front();
+      if (front.owner != nullptr) {
+        front = request;
+        continue;
+      }
     }
-    const int inotifyFd = watcher.inotifyFd;
-    guard.unlock();
-    if (!cancelled) Answer(inotifyFd, hostPath, &answer);
-    guard.lock();
-    // Requests before this one may have been taken meanwhile, but none after it.
-    WatchRequest& request = watcher.requests[watcher.answered++];
-    if (request.owner != nullptr) request = answer;
+    watcher.requests.pop_front();
   }
   return nullptr;
 }
@@ -86,19 +81,26 @@ bool StartThread(Watcher& watcher) {
 
 }  // namespace
 
-void RequestWatch(int inotifyFd, const WatchRequest& request) {
+void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, WatchRequest* request) {
+  const char* path = hostPath.empty() ? "." : hostPath.c_str();
+  request->watch = inotify_add_watch(inotifyFd, path, kDirectoryWatchEvents);
+  request->error = request->watch < 0 ? errno : 0;
+  struct stat info {};
+  request->unchanged = request->watch >= 0 && stat(path, &info) == 0 && info.st_ino == request->inode &&
+                       info.st_ctim.tv_sec == request->changeTime.tv_sec &&
+                       info.st_ctim.tv_nsec == request->changeTime.tv_nsec;
+  request->answered = true;
+}
+
+bool RequestWatch(int inotifyFd, const WatchRequest& request, void (*apply)(const WatchRequest& answer)) {
   if (theWatcher == nullptr) theWatcher = new Watcher;
   Watcher& watcher = *theWatcher;
-  std::unique_lock<std::mutex> guard(watcher.lock);
+  std::lock_guard<std::mutex> guard(watcher.lock);
+  if (!watcher.running && !StartThread(watcher)) return false;
   watcher.inotifyFd = inotifyFd;
-  if (!watcher.running && !StartThread(watcher)) {
-    WatchRequest answer = request;
-    Answer(inotifyFd, HostPathOf(*request.systemPath), &answer);
-    watcher.requests.push_back(answer);
-    ++watcher.answered;
-    return;
-  }
+  watcher.apply = apply;
   watcher.requests.push_back(request);
+  return true;
 }
 
 void PauseWatching(bool paused) {
@@ -111,29 +113,16 @@ void PauseWatching(bool paused) {
   if (!paused) watcher.wake.notify_all();
 }
 
-void TakeWatchAnswers(void (*apply)(const WatchRequest& answer)) {
-  if (theWatcher == nullptr) return;
-  Watcher& watcher = *theWatcher;
-  std::lock_guard<std::mutex> guard(watcher.lock);
-  for (std::size_t i = 0; i < watcher.answered; ++i) {
-    if (watcher.requests.front().owner != nullptr) apply(watcher.requests.front());
-    watcher.requests.pop_front();
-  }
-  watcher.answered = 0;
-}
-
 bool WatchRequestsOutstanding() {
   if (theWatcher == nullptr) return false;
-  Watcher& watcher = *theWatcher;
-  std::lock_guard<std::mutex> guard(watcher.lock);
-  return !watcher.requests.empty();
+  std::lock_guard<std::mutex> guard(theWatcher->lock);
+  return !theWatcher->requests.empty();
 }
 
 void CancelWatchRequests(const void* owner) {
   if (theWatcher == nullptr) return;
-  Watcher& watcher = *theWatcher;
-  std::lock_guard<std::mutex> guard(watcher.lock);
-  for (WatchRequest& request : watcher.requests) {
+  std::lock_guard<std::mutex> guard(theWatcher->lock);
+  for (WatchRequest& request : theWatcher->requests) {
     if (request.owner == owner) request.owner = nullptr;
   }
 }
@@ -165,7 +154,6 @@ void HoldWatching(bool on) {
 
 void WaitForWatching() {
   if (theWatcher == nullptr) return;
-  Watcher& watcher = *theWatcher;
-  std::unique_lock<std::mutex> guard(watcher.lock);
-  watcher.idle.wait(guard, [&watcher] { return watcher.answered == watcher.requests.size(); });
+  std::unique_lock<std::mutex> guard(theWatcher->lock);
+  theWatcher->idle.wait(guard, [] { return theWatcher->requests.empty(); });
 }

@@ -28,24 +28,26 @@ struct WatchRequest {
 
   // The answer: the watch descriptor or -1 with the error, and whether the directory was still
   // the one read, unchanged, once watched.
+  bool answered = false;
   int watch = -1;
   int error = 0;
   bool unchanged = false;
 };
 
-// Queues a request for the watch on `inotifyFd`, starting the thread when none runs. Without a
-// thread (it could not be started) the request is answered before this returns.
-void RequestWatch(int inotifyFd, const WatchRequest& request);
+// Sets the watch of the request's directory, at `hostPath`, and fills in the answer.
+void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, WatchRequest* request);
 
-// While paused, as it is from the first request on, the thread answers nothing: a walk runs
-// faster without it.
+// Queues a request for the watch on `inotifyFd`, starting the thread when none runs; false
+// when no thread could be started, and nothing was queued. The thread answers the requests in
+// order and hands each answer to `apply`, on the thread, while no walk is on; `apply` may call
+// none of these functions.
+bool RequestWatch(int inotifyFd, const WatchRequest& request, void (*apply)(const WatchRequest& answer));
+
+// While paused, as it is from the first request on, the thread neither works nor applies
+// anything: a walk runs faster without it, and the cache is the walk's alone.
 void PauseWatching(bool paused);
 
-// Hands every answered request that was not cancelled, in the order asked, to `apply`, and
-// forgets them; `apply` may call none of these functions.
-void TakeWatchAnswers(void (*apply)(const WatchRequest& answer));
-
-// Whether a request is queued or answered but not yet taken.
+// Whether a request is queued, or answered but not yet applied.
 bool WatchRequestsOutstanding();
 
 // The requests of `owner` are answered to nobody; their paths are no longer read.
@@ -54,7 +56,7 @@ void CancelWatchRequests(const void* owner);
 // Ends the thread and forgets every request.
 void StopWatching();
 
-// For tests and benchmarks: holds the thread back from answering while `on`, and waits until
-// every queued request is answered.
+// For tests and benchmarks: holds the thread back while `on`, and waits until every request
+// is answered and applied (not while held or during a walk).
 void HoldWatching(bool on);
 void WaitForWatching();

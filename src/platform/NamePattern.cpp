@@ -3,30 +3,23 @@
 #include <cstddef>
 #include <cstring>
 
-namespace {
-
-unsigned char FoldAscii(char byte) {
-  const auto value = static_cast<unsigned char>(byte);
-  return (value >= 'A' && value <= 'Z') ? static_cast<unsigned char>(value + 0x20) : value;
+void NamePattern::Assign(std::string_view pattern) {
+  everything_ = pattern == "*.*";
+  length_ = pattern.size() < sizeof pattern_ ? pattern.size() : sizeof pattern_;
+  for (std::size_t i = 0; i < length_; ++i) pattern_[i] = FoldAscii(pattern[i]);
+  literal_ = std::memchr(pattern_, '*', length_) == nullptr && std::memchr(pattern_, '?', length_) == nullptr;
 }
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
-bool GlobMatches(std::string_view name, std::string_view pattern) {
+bool NamePattern::GlobMatches(std::string_view name) const {
   // Iterative matching with one backtrack point: the position after the last "*" seen.
+  const std::string_view pattern = Text();
   std::size_t n = 0, p = 0;
   std::size_t starPattern = std::string_view::npos, starName = 0;
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
       starPattern = p++;
       starName = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == FoldAscii(name[n]))) {
       ++p;
       ++n;
     } else if (starPattern != std::string_view::npos) {
@@ -38,18 +31,4 @@ bool GlobMatches(std::string_view name, std::string_view pattern) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
-}
-
-}  // namespace
-
-void NamePattern::Assign(std::string_view pattern) {
-  everything_ = pattern == "*.*";
-  length_ = pattern.size() < sizeof pattern_ ? pattern.size() : sizeof pattern_;
-  std::memcpy(pattern_, pattern.data(), length_);
-  literal_ = std::memchr(pattern_, '*', length_) == nullptr && std::memchr(pattern_, '?', length_) == nullptr;
-}
-
-bool NamePattern::MatchesName(std::string_view name) const {
-  if (literal_) return EqualIgnoringAsciiCase(name, Text());
-  return GlobMatches(name, Text());
 }

@@ -15,15 +15,20 @@ class NamePattern {
   void Assign(std::string_view pattern);
   bool Matches(std::string_view name) const {
     if (everything_) return true;
-    if (literal_ && name.size() != length_) return false;
-    return MatchesName(name);
+    if (!literal_) return GlobMatches(name);
+    if (name.size() != length_) return false;
+    for (std::size_t i = 0; i < length_; ++i) {
+      if (FoldAscii(name[i]) != pattern_[i]) return false;
+    }
+    return true;
   }
 
  private:
-  bool MatchesName(std::string_view name) const;
+  static char FoldAscii(char byte) { return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + 0x20) : byte; }
+  bool GlobMatches(std::string_view name) const;
   std::string_view Text() const { return std::string_view(pattern_, length_); }
 
-  char pattern_[CCHMAXPATHCOMP];
+  char pattern_[CCHMAXPATHCOMP];  // with ASCII letters in lower case
   std::size_t length_ = 0;
   bool everything_ = false;  // "*.*"
   bool literal_ = true;      // no wildcard: a comparison that ignores ASCII letter case
