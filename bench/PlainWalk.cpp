@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,9 +18,11 @@ struct Dirent64 {
   char d_name[1];
 };
 
-long Walk(int parent, const char* name, const char* wanted) {
+long Walk(int parent, const char* name, const char* wanted, bool statEach) {
   const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
+  struct stat self {};
+  if (statEach) fstat(fd, &self);
   long matches = 0;
   alignas(8) char buffer[32768];
   for (;;) {
@@ -31,7 +34,7 @@ long Walk(int parent, const char* name, const char* wanted) {
       const char* entryName = reinterpret_cast<const char*>(entry) + offsetof(Dirent64, d_name);
       if (entryName[0] == '.' && (entryName[1] == '\0' || (entryName[1] == '.' && entryName[2] == '\0'))) continue;
       if (strcasecmp(entryName, wanted) == 0) ++matches;
-      if (entry->d_type == DT_DIR) matches += Walk(fd, entryName, wanted);
+      if (entry->d_type == DT_DIR) matches += Walk(fd, entryName, wanted, statEach);
     }
   }
   close(fd);
@@ -41,5 +44,9 @@ long Walk(int parent, const char* name, const char* wanted) {
 }  // namespace
 
 long PlainWalk(const std::string& root, const std::string& wantedName) {
-  return Walk(AT_FDCWD, root.c_str(), wantedName.c_str());
+  return Walk(AT_FDCWD, root.c_str(), wantedName.c_str(), false);
+}
+
+long PlainWalkStatingDirectories(const std::string& root, const std::string& wantedName) {
+  return Walk(AT_FDCWD, root.c_str(), wantedName.c_str(), true);
 }

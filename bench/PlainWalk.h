@@ -5,3 +5,6 @@
 #include <string>
 
 long PlainWalk(const std::string& root, const std::string& wantedName);
+// The same walk with an fstat of every directory it opens: the least a walk costs that learns
+// each directory's identity and change time as it reads it.
+long PlainWalkStatingDirectories(const std::string& root, const std::string& wantedName);

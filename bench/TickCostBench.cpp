@@ -18,6 +18,7 @@
 #include "FileSearch.h"
 #include "LibraryTree.h"
 #include "ListingSource.h"
+#include "ListingWatcher.h"
 #include "PlainWalk.h"
 #include "PlayerProbe.h"
 #include "ProgramValues.h"
@@ -53,6 +54,11 @@ void PlainWalkBench(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(tree.files);
 }
 
+void PlainWalkStatingBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(PlainWalkStatingDirectories(tree.root, tree.wantedName));
+}
+
 void FindInameBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
   const std::string command = "find '" + tree.root + "' -iname '" + tree.wantedName + "' >/dev/null";
@@ -69,10 +75,26 @@ void FirstWalkBench(benchmark::State& state) {
   }
 }
 
+// The watches of a first walk's directories, which a thread of the platform sets after the walk,
+// while the daemon waits for its next tick.
+void WatchPassBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    ReleaseListings();
+    HoldWatching(true);
+    RunSearch(tree);
+    state.ResumeTiming();
+    HoldWatching(false);
+    WaitForWatching();
+  }
+}
+
 void LaterWalkBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
   ReleaseListings();
   RunSearch(tree);
+  WaitForWatching();
   for (auto _ : state) RunSearch(tree);
 }
 
@@ -103,6 +125,7 @@ void ProbeLaterBench(benchmark::State& state) {
   PrepareProbe(tree, true);
   ReleaseListings();
   PlayerProbe();
+  WaitForWatching();
   for (auto _ : state) PlayerProbe();
 }
 
@@ -182,8 +205,10 @@ void ReportDaemonMemory(const LibraryTree& tree) {
 }  // namespace
 
 BENCHMARK(PlainWalkBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWalkStatingBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindInameBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstWalkBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(WatchPassBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LaterWalkBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProbeFirstBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProbeLaterBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

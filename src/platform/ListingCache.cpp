@@ -27,18 +27,19 @@ struct Identity {
 struct CachedListing {
   const std::string* path = nullptr;  // the key of this listing in the map
   std::shared_ptr<const DirectoryListing> listing;
-  bool fresh = false;    // read, and no change seen since
-  std::uint64_t readInWalk = 0;  // a listing that holds links is current only in this walk
-  bool refused = false;  // the same directory as one above it on its path
-  std::uint32_t read = 0;  // how often the directory was read
-  int watch = -1;
-  // Without a watch: the directory's inode and change time when it was read, and whether that
-  // change was so recent that a later change in the same clock tick could hide behind it.
-  bool checkByTime = false;
+  // Without a watch: the directory's inode and change time when it was read.
   ino_t inode = 0;
   timespec changeTime{};
-  bool changedRecently = false;
+  std::uint64_t readInWalk = 0;     // a listing that holds links is current only in this walk
   std::uint64_t checkedInWalk = 0;  // read, or found up to date, in this walk
+  std::uint32_t read = 0;           // how often the directory was read
+  int watch = -1;
+  bool fresh = false;    // read, and no change seen since
+  bool refused = false;  // the same directory as one above it on its path
+  bool checkByTime = false;
+  // The change time was so recent that a later change in the same clock tick could hide
+  // behind it.
+  bool changedRecently = false;
 };
 
 // Paths in one tree share long beginnings: their ends and lengths tell them apart, and hashing
@@ -293,18 +294,23 @@ void ApplyWatchAnswer(const WatchRequest& answer) {
   ApplyAnswer(answer, std::binary_search(watchesWithEvents.begin(), watchesWithEvents.end(), answer.watch));
 }
 
+void DescribeWatched(const void* owner, std::string* hostPath, ino_t* inode, timespec* changeTime) {
+  const auto* cached = static_cast<const CachedListing*>(owner);
+  hostPath->assign(*cached->path);
+  std::replace(hostPath->begin(), hostPath->end(), '\\', '/');
+  *inode = cached->inode;
+  *changeTime = cached->changeTime;
+}
+
 // Asks for the watch of a directory just read without one; until it is answered, the listing
 // is checked by its change time. Without a thread the watch is set at once.
 void RequestWatchFor(CachedListing* cached) {
   if (!WatchesPossible()) return;
   WatchRequest request;
-  request.systemPath = cached->path;
   request.owner = cached;
   request.read = cached->read;
-  request.inode = cached->inode;
-  request.changeTime = cached->changeTime;
-  if (RequestWatch(watchFd, request, ApplyWatchAnswer)) return;
-  AnswerWatchRequest(watchFd, HostPathOf(*cached->path), &request);
+  if (RequestWatch(watchFd, request, WatchClient{DescribeWatched, ApplyWatchAnswer})) return;
+  AnswerWatchRequest(watchFd, HostPathOf(*cached->path), cached->inode, cached->changeTime, &request);
   // What the watch reported so far came before this read.
   ApplyAnswer(request, false);
 }

@@ -18,7 +18,7 @@ struct Watcher {
   // In the order asked; only the thread takes requests off, from the front, once applied.
   std::deque<WatchRequest> requests;
   int inotifyFd = -1;
-  void (*apply)(const WatchRequest& answer) = nullptr;
+  WatchClient client{};
   bool running = false;
   bool stopping = false;
   bool paused = true;  // a walk is on: the thread leaves the file system and the cache to it
@@ -35,6 +35,8 @@ Watcher* theWatcher = nullptr;
 void* AnswerRequests(void* argument) {
   Watcher& watcher = *static_cast<Watcher*>(argument);
   std::string hostPath;
+  ino_t inode = 0;
+  timespec changeTime{};
   std::unique_lock<std::mutex> guard(watcher.lock);
   while (!watcher.stopping) {
     if (held || watcher.paused) {
@@ -48,13 +50,12 @@ void* AnswerRequests(void* argument) {
     }
     WatchRequest request = watcher.requests.front();
     if (request.owner != nullptr && request.answered) {
-      watcher.apply(request);
+      watcher.client.apply(request);
     } else if (request.owner != nullptr) {
-      hostPath.assign(*request.systemPath);
-      std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+      watcher.client.describe(request.owner, &hostPath, &inode, &changeTime);
       const int inotifyFd = watcher.inotifyFd;
       guard.unlock();
-      AnswerWatchRequest(inotifyFd, hostPath, &request);
+      AnswerWatchRequest(inotifyFd, hostPath, inode, changeTime, &request);
       guard.lock();
       // Still at the front: cancelled meanwhile, or answered, to be applied once no walk is on.
       WatchRequest& front = watcher.requests.front();
@@ -81,24 +82,24 @@ bool StartThread(Watcher& watcher) {
 
 }  // namespace
 
-void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, WatchRequest* request) {
+void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, ino_t inode, const timespec& changeTime,
+                        WatchRequest* request) {
   const char* path = hostPath.empty() ? "." : hostPath.c_str();
   request->watch = inotify_add_watch(inotifyFd, path, kDirectoryWatchEvents);
   request->error = request->watch < 0 ? errno : 0;
   struct stat info {};
-  request->unchanged = request->watch >= 0 && stat(path, &info) == 0 && info.st_ino == request->inode &&
-                       info.st_ctim.tv_sec == request->changeTime.tv_sec &&
-                       info.st_ctim.tv_nsec == request->changeTime.tv_nsec;
+  request->unchanged = request->watch >= 0 && stat(path, &info) == 0 && info.st_ino == inode &&
+                       info.st_ctim.tv_sec == changeTime.tv_sec && info.st_ctim.tv_nsec == changeTime.tv_nsec;
   request->answered = true;
 }
 
-bool RequestWatch(int inotifyFd, const WatchRequest& request, void (*apply)(const WatchRequest& answer)) {
+bool RequestWatch(int inotifyFd, const WatchRequest& request, const WatchClient& client) {
   if (theWatcher == nullptr) theWatcher = new Watcher;
   Watcher& watcher = *theWatcher;
   std::lock_guard<std::mutex> guard(watcher.lock);
   if (!watcher.running && !StartThread(watcher)) return false;
   watcher.inotifyFd = inotifyFd;
-  watcher.apply = apply;
+  watcher.client = client;
   watcher.requests.push_back(request);
   return true;
 }

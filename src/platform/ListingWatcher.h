@@ -17,31 +17,34 @@ inline constexpr std::uint32_t kDirectoryWatchEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct WatchRequest {
-  // The system path of the directory; it must stay valid until the request is answered and
-  // taken, or cancelled.
-  const std::string* systemPath = nullptr;
   const void* owner = nullptr;  // who asked; null once cancelled
   std::uint32_t read = 0;       // which read of the directory asked
-  // The directory as it was read.
-  ino_t inode = 0;
-  timespec changeTime{};
 
   // The answer: the watch descriptor or -1 with the error, and whether the directory was still
   // the one read, unchanged, once watched.
   bool answered = false;
+  bool unchanged = false;
   int watch = -1;
   int error = 0;
-  bool unchanged = false;
 };
 
-// Sets the watch of the request's directory, at `hostPath`, and fills in the answer.
-void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, WatchRequest* request);
+// The asking side, called on the thread while no walk is on.
+struct WatchClient {
+  // The directory of a request's owner: its host path, and its inode and change time as read.
+  void (*describe)(const void* owner, std::string* hostPath, ino_t* inode, timespec* changeTime);
+  void (*apply)(const WatchRequest& answer);
+};
+
+// Sets the watch of the directory at `hostPath`, read with this inode and change time, and
+// fills in the answer.
+void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, ino_t inode, const timespec& changeTime,
+                        WatchRequest* request);
 
 // Queues a request for the watch on `inotifyFd`, starting the thread when none runs; false
 // when no thread could be started, and nothing was queued. The thread answers the requests in
-// order and hands each answer to `apply`, on the thread, while no walk is on; `apply` may call
-// none of these functions.
-bool RequestWatch(int inotifyFd, const WatchRequest& request, void (*apply)(const WatchRequest& answer));
+// order and hands each answer to the client, on the thread, while no walk is on; the client's
+// functions may call none of these.
+bool RequestWatch(int inotifyFd, const WatchRequest& request, const WatchClient& client);
 
 // While paused, as it is from the first request on, the thread neither works nor applies
 // anything: a walk runs faster without it, and the cache is the walk's alone.

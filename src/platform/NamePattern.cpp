@@ -1,13 +1,16 @@
 #include "NamePattern.h"
 
 #include <cstddef>
-#include <cstring>
 
 void NamePattern::Assign(std::string_view pattern) {
   everything_ = pattern == "*.*";
+  if (everything_) return;
   length_ = pattern.size() < sizeof pattern_ ? pattern.size() : sizeof pattern_;
-  for (std::size_t i = 0; i < length_; ++i) pattern_[i] = FoldAscii(pattern[i]);
-  literal_ = std::memchr(pattern_, '*', length_) == nullptr && std::memchr(pattern_, '?', length_) == nullptr;
+  literal_ = true;
+  for (std::size_t i = 0; i < length_; ++i) {
+    pattern_[i] = FoldAscii(pattern[i]);
+    if (pattern_[i] == '*' || pattern_[i] == '?') literal_ = false;
+  }
 }
 
 bool NamePattern::GlobMatches(std::string_view name) const {
