@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstring>
-#include <memory>
 
 #include "DirectoryListing.h"
 #include "ListingSource.h"
@@ -13,7 +12,8 @@
 namespace {
 
 struct Enumeration {
-  std::shared_ptr<const DirectoryListing> listing;  // null while the slot is free
+  bool inUse = false;
+  ListingView listing;
   NamePattern pattern;
   ULONG attributes = 0;
   std::size_t next = 0;
@@ -47,13 +47,13 @@ const ListingEntry* EntryTheSpecIsInside(const char* spec) {
   if (std::strncmp(spec, enumeration.path, enumeration.deliveredLength) != 0) return nullptr;
   const char* pattern = spec + enumeration.deliveredLength;
   if (*pattern == '\0' || std::strchr(pattern, '\\') != nullptr) return nullptr;
-  return &(*enumeration.listing)[lastDeliveredEntry];
+  return &enumeration.listing.entries[lastDeliveredEntry];
 }
 
 bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
-  const DirectoryListing& listing = *enumeration->listing;
-  while (enumeration->next < listing.Size()) {
-    const ListingEntry& entry = listing[enumeration->next++];
+  const ListingView& listing = enumeration->listing;
+  while (enumeration->next < listing.size) {
+    const ListingEntry& entry = listing.entries[enumeration->next++];
     if (!AttributesAllowed(entry.attributes, enumeration->attributes)) continue;
     const std::string_view name = listing.NameOf(entry);
     if (!enumeration->pattern.Matches(name)) continue;
@@ -80,7 +80,7 @@ bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
 // A free slot, or null when every slot is taken.
 Enumeration* FreeSlot() {
   for (Enumeration& slot : enumerations) {
-    if (!slot.listing) return &slot;
+    if (!slot.inUse) return &slot;
   }
   return nullptr;
 }
@@ -88,7 +88,7 @@ Enumeration* FreeSlot() {
 HDIR HandleOf(const Enumeration* slot) { return static_cast<HDIR>(slot - enumerations.data() + 2); }
 
 Enumeration* Lookup(HDIR hDir) {
-  if (hDir < 2 || hDir - 2 >= enumerations.size() || !enumerations[hDir - 2].listing) return nullptr;
+  if (hDir < 2 || hDir - 2 >= enumerations.size() || !enumerations[hDir - 2].inUse) return nullptr;
   return &enumerations[hDir - 2];
 }
 
@@ -97,34 +97,27 @@ Enumeration* Lookup(HDIR hDir) {
 [[gnu::noinline]] APIRET StartEnumeration(std::string_view directory, std::string_view pattern,
                                           const ListingEntry* entryInParent, ULONG flAttribute,
                                           HDIR* phdir, FILEFINDBUF3* record, ULONG* pcFileNames) {
-  std::shared_ptr<const DirectoryListing> listing = ListingOf(directory, entryInParent);
-  if (!listing) return ERROR_PATH_NOT_FOUND;
+  const DirectoryListing* listing = ListingOf(directory, entryInParent);
+  if (listing == nullptr) return ERROR_PATH_NOT_FOUND;
   Enumeration* slot = FreeSlot();
   if (slot == nullptr) return ERROR_NO_MORE_SEARCH_HANDLES;
-  slot->listing = std::move(listing);
+  slot->listing = listing->View();
   slot->pattern.Assign(pattern);
   slot->attributes = flAttribute;
   slot->next = 0;
   slot->directoryLength = directory.size() < CCHMAXPATH ? directory.size() : CCHMAXPATH - 1;
   std::memcpy(slot->path, directory.data(), slot->directoryLength);
-  if (!DeliverNext(slot, record)) {
-    slot->listing.reset();
-    return ERROR_NO_MORE_FILES;
-  }
+  if (!DeliverNext(slot, record)) return ERROR_NO_MORE_FILES;
+  slot->inUse = true;
   ++openEnumerations;
   *pcFileNames = 1;
   *phdir = HandleOf(slot);
   return NO_ERROR;
 }
 
-APIRET FindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, void* pfindbuf, ULONG cbBuf,
-                 ULONG* pcFileNames, ULONG ulInfoLevel) {
-  if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
-  if (cbBuf < sizeof(FILEFINDBUF3) || *pcFileNames < 1) return ERROR_BUFFER_OVERFLOW;
-  *pcFileNames = 0;
-  const ListingEntry* entry = EntryTheSpecIsInside(pszFileSpec);
-  if (entry != nullptr && !(entry->attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
-
+// Everything but the quick answer for the inside of a file.
+[[gnu::noinline]] APIRET FindFirst(const char* pszFileSpec, const ListingEntry* entry, HDIR* phdir, ULONG flAttribute,
+                                   FILEFINDBUF3* record, ULONG* pcFileNames) {
   const std::size_t length = std::strlen(pszFileSpec);
   const void* separator = memrchr(pszFileSpec, '\\', length);
   const std::size_t split =
@@ -134,19 +127,24 @@ APIRET FindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, void* 
   // A pattern that ends in "\" names no entry.
   if (pattern.empty()) return ERROR_NO_MORE_FILES;
 
-  return StartEnumeration(directory, pattern, entry, flAttribute, phdir, static_cast<FILEFINDBUF3*>(pfindbuf),
-                          pcFileNames);
+  // Only the outermost enumeration of a walk may begin with fresh knowledge of the tree.
+  const bool outermost = openEnumerations == 0;
+  if (outermost) BeginTreeWalk();
+  const APIRET result = StartEnumeration(directory, pattern, entry, flAttribute, phdir, record, pcFileNames);
+  if (openEnumerations == 0) EndTreeWalk();
+  return result;
 }
 
 }  // namespace
 
 APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, void* pfindbuf,
                     ULONG cbBuf, ULONG* pcFileNames, ULONG ulInfoLevel) {
-  // Only the outermost enumeration of a walk may begin with fresh knowledge of the tree.
-  if (openEnumerations == 0) BeginTreeWalk();
-  const APIRET result = FindFirst(pszFileSpec, phdir, flAttribute, pfindbuf, cbBuf, pcFileNames, ulInfoLevel);
-  if (openEnumerations == 0) EndTreeWalk();
-  return result;
+  if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
+  if (cbBuf < sizeof(FILEFINDBUF3) || *pcFileNames < 1) return ERROR_BUFFER_OVERFLOW;
+  *pcFileNames = 0;
+  const ListingEntry* entry = EntryTheSpecIsInside(pszFileSpec);
+  if (entry != nullptr && !(entry->attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+  return FindFirst(pszFileSpec, entry, phdir, flAttribute, static_cast<FILEFINDBUF3*>(pfindbuf), pcFileNames);
 }
 
 APIRET DosFindNext(HDIR hDir, void* pfindbuf, ULONG cbfindbuf, ULONG* pcFilenames) {
@@ -163,7 +161,7 @@ APIRET DosFindClose(HDIR hDir) {
   Enumeration* enumeration = Lookup(hDir);
   if (enumeration == nullptr) return ERROR_INVALID_HANDLE;
   if (lastDelivered == enumeration) lastDelivered = nullptr;
-  enumeration->listing.reset();
+  enumeration->inUse = false;
   if (--openEnumerations == 0) EndTreeWalk();
   return NO_ERROR;
 }

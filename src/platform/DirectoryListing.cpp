@@ -62,34 +62,43 @@ std::uint8_t AttributesOf(int directoryFd, const char* name, std::size_t length,
 
 void DirectoryListing::Reserve(std::size_t count, std::size_t nameBytes) {
   block_.reset(new char[count * sizeof(ListingEntry) + nameBytes]);
-  entries_ = reinterpret_cast<ListingEntry*>(block_.get());
-  names_ = block_.get() + count * sizeof(ListingEntry);
-  size_ = 0;
+  view_.entries = reinterpret_cast<const ListingEntry*>(block_.get());
+  view_.names = block_.get() + count * sizeof(ListingEntry);
+  view_.size = 0;
+  namesAt_ = count * sizeof(ListingEntry);
   nameBytes_ = 0;
 }
 
 void DirectoryListing::Add(std::string_view name, std::uint32_t inodeBits, std::uint8_t attributes) {
-  entries_[size_++] = ListingEntry{nameBytes_, inodeBits, static_cast<std::uint16_t>(name.size()), attributes};
-  std::memcpy(names_ + nameBytes_, name.data(), name.size());
+  auto* entries = reinterpret_cast<ListingEntry*>(block_.get());
+  entries[view_.size++] = ListingEntry{nameBytes_, inodeBits, static_cast<std::uint16_t>(name.size()), attributes};
+  std::memcpy(block_.get() + namesAt_ + nameBytes_, name.data(), name.size());
   nameBytes_ += static_cast<std::uint32_t>(name.size());
+}
+
+std::unique_ptr<char[]> DirectoryListing::TakeBlock() {
+  view_ = ListingView{};
+  nameBytes_ = 0;
+  return std::move(block_);
 }
 
 const ListingEntry* DirectoryListing::Find(std::string_view name, std::size_t* hint) const {
   // A walk asks for the entries in their order: the next one, or the same one again.
+  const ListingEntry* entries = view_.entries;
   if (hint != nullptr) {
     for (std::size_t at : {*hint + 1, *hint}) {
-      if (at < size_ && NameOf(entries_[at]) == name) {
+      if (at < view_.size && NameOf(entries[at]) == name) {
         *hint = at;
-        return &entries_[at];
+        return &entries[at];
       }
     }
   }
-  const ListingEntry* end = entries_ + size_;
-  const ListingEntry* at = std::lower_bound(static_cast<const ListingEntry*>(entries_), end, name, [this](const ListingEntry& entry, std::string_view wanted) {
+  const ListingEntry* end = entries + view_.size;
+  const ListingEntry* at = std::lower_bound(entries, end, name, [this](const ListingEntry& entry, std::string_view wanted) {
     return NameOf(entry) < wanted;
   });
   if (at == end || NameOf(*at) != name) return nullptr;
-  if (hint != nullptr) *hint = static_cast<std::size_t>(at - entries_);
+  if (hint != nullptr) *hint = static_cast<std::size_t>(at - entries);
   return at;
 }
 
@@ -107,7 +116,11 @@ struct PendingEntry {
 
 std::uint64_t SortKey(const char* name, std::size_t length) {
   std::uint64_t key = 0;
-  std::memcpy(&key, name, length < sizeof key ? length : sizeof key);
+  if (length >= sizeof key) {
+    std::memcpy(&key, name, sizeof key);  // a copy of fixed size, done inline
+  } else {
+    std::memcpy(&key, name, length);
+  }
   // The first byte the most significant.
   if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
   return key;

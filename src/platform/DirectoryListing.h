@@ -21,6 +21,18 @@ struct ListingEntry {
 
 inline std::uint32_t InodeBits(ino_t inode) { return static_cast<std::uint32_t>(inode); }
 
+// What an enumeration reads of a listing: its entries and their names, valid while the
+// listing's block lives.
+struct ListingView {
+  const ListingEntry* entries = nullptr;
+  const char* names = nullptr;
+  std::uint32_t size = 0;
+
+  std::string_view NameOf(const ListingEntry& entry) const {
+    return std::string_view(names + entry.nameOffset, entry.nameLength);
+  }
+};
+
 class DirectoryListing {
  public:
   // Makes room for `count` entries with `nameBytes` bytes of names in all, in one block,
@@ -28,12 +40,13 @@ class DirectoryListing {
   void Reserve(std::size_t count, std::size_t nameBytes);
   // Adds an entry after the others, within the room reserved.
   void Add(std::string_view name, std::uint32_t inodeBits, std::uint8_t attributes);
+  // Hands over the block, for whoever still reads it through a view; the listing is empty after.
+  std::unique_ptr<char[]> TakeBlock();
 
-  std::size_t Size() const { return size_; }
-  const ListingEntry& operator[](std::size_t index) const { return entries_[index]; }
-  std::string_view NameOf(const ListingEntry& entry) const {
-    return std::string_view(names_ + entry.nameOffset, entry.nameLength);
-  }
+  const ListingView& View() const { return view_; }
+  std::size_t Size() const { return view_.size; }
+  const ListingEntry& operator[](std::size_t index) const { return view_.entries[index]; }
+  std::string_view NameOf(const ListingEntry& entry) const { return view_.NameOf(entry); }
   // The entry with exactly this name, or null. `hint` is where the last search ended; a walk
   // asks for the entries in their order, so the next one is usually right after it.
   const ListingEntry* Find(std::string_view name, std::size_t* hint = nullptr) const;
@@ -46,9 +59,8 @@ class DirectoryListing {
 
  private:
   std::unique_ptr<char[]> block_;  // the entries, then every name one after the other
-  ListingEntry* entries_ = nullptr;
-  char* names_ = nullptr;
-  std::uint32_t size_ = 0;
+  ListingView view_;
+  std::size_t namesAt_ = 0;  // where in the block the names begin
   std::uint32_t nameBytes_ = 0;
 };
 

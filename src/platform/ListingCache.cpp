@@ -26,14 +26,14 @@ struct Identity {
 
 struct CachedListing {
   const std::string* path = nullptr;  // the key of this listing in the map
-  std::shared_ptr<const DirectoryListing> listing;
-  // Without a watch: the directory's inode and change time when it was read.
-  ino_t inode = 0;
+  DirectoryListing listing;
+  // Without a watch: the directory's change time when it was read.
   timespec changeTime{};
   std::uint64_t readInWalk = 0;     // a listing that holds links is current only in this walk
   std::uint64_t checkedInWalk = 0;  // read, or found up to date, in this walk
   std::uint32_t read = 0;           // how often the directory was read
   int watch = -1;
+  bool listed = false;   // the listing holds what the last read found
   bool fresh = false;    // read, and no change seen since
   bool refused = false;  // the same directory as one above it on its path
   bool checkByTime = false;
@@ -230,7 +230,7 @@ void ReadChanges() {
 
 // Whether the listing can be used without asking the file system again in this walk.
 bool IsCurrent(const CachedListing& cached) {
-  return cached.fresh && cached.listing && (!cached.listing->hasLinks || cached.readInWalk == walkNumber);
+  return cached.fresh && cached.listed && (!cached.listing.hasLinks || cached.readInWalk == walkNumber);
 }
 
 void Unwatch(CachedListing* cached) {
@@ -271,10 +271,10 @@ void Watch(const std::string& hostPath, CachedListing* cached) {
   cached->checkByTime = false;
 }
 
-// A watch set after its directory was read: from now on it tells of changes, and the listing
-// is trusted when nothing changed between the read and the watch, and the watch has not
-// reported anything yet.
-void ApplyAnswer(const WatchRequest& answer, bool reported) {
+// Called on the watching thread, between walks, for a watch set after its directory was read:
+// from now on the watch tells of changes, and the listing is trusted when nothing changed
+// between the read and the watch, and the watch has not reported anything yet.
+void ApplyWatchAnswer(const WatchRequest& answer) {
   auto* cached = static_cast<CachedListing*>(const_cast<void*>(answer.owner));
   if (answer.read != cached->read) return;  // a later read asked again
   if (answer.watch < 0) {
@@ -282,6 +282,7 @@ void ApplyAnswer(const WatchRequest& answer, bool reported) {
     return;
   }
   Register(answer.watch, cached);
+  const bool reported = std::binary_search(watchesWithEvents.begin(), watchesWithEvents.end(), answer.watch);
   if (answer.unchanged && !cached->changedRecently && !reported) {
     cached->checkByTime = false;
   } else {
@@ -289,30 +290,18 @@ void ApplyAnswer(const WatchRequest& answer, bool reported) {
   }
 }
 
-// Called on the watching thread, between walks.
-void ApplyWatchAnswer(const WatchRequest& answer) {
-  ApplyAnswer(answer, std::binary_search(watchesWithEvents.begin(), watchesWithEvents.end(), answer.watch));
-}
-
 void DescribeWatched(const void* owner, std::string* hostPath, ino_t* inode, timespec* changeTime) {
   const auto* cached = static_cast<const CachedListing*>(owner);
   hostPath->assign(*cached->path);
   std::replace(hostPath->begin(), hostPath->end(), '\\', '/');
-  *inode = cached->inode;
+  *inode = cached->listing.inode;
   *changeTime = cached->changeTime;
 }
 
-// Asks for the watch of a directory just read without one; until it is answered, the listing
-// is checked by its change time. Without a thread the watch is set at once.
-void RequestWatchFor(CachedListing* cached) {
-  if (!WatchesPossible()) return;
-  WatchRequest request;
-  request.owner = cached;
-  request.read = cached->read;
-  if (RequestWatch(watchFd, request, WatchClient{DescribeWatched, ApplyWatchAnswer})) return;
-  AnswerWatchRequest(watchFd, HostPathOf(*cached->path), cached->inode, cached->changeTime, &request);
-  // What the watch reported so far came before this read.
-  ApplyAnswer(request, false);
+// Whether the watch of a directory never watched can wait until after the walk: when there
+// is a thread to set it.
+bool WatchLater(const CachedListing& cached) {
+  return cached.watch < 0 && WatchesPossible() && StartWatching(watchFd, WatchClient{DescribeWatched, ApplyWatchAnswer});
 }
 
 Identity IdentityOf(std::string_view systemDirectory) {
@@ -320,8 +309,8 @@ Identity IdentityOf(std::string_view systemDirectory) {
   const auto known = ancestorIdentities.find(systemDirectory);
   if (known != ancestorIdentities.end()) return known->second;
   // A direct look-up: the ancestors are not worth remembering as the last listing used.
-  if (const auto cached = listings.find(systemDirectory); cached != listings.end() && cached->second.listing) {
-    return Identity{cached->second.listing->device, cached->second.listing->inode};
+  if (const auto cached = listings.find(systemDirectory); cached != listings.end() && cached->second.listed) {
+    return Identity{cached->second.listing.device, cached->second.listing.inode};
   }
   Identity identity;
   struct stat info {};
@@ -346,13 +335,12 @@ bool ChangedSinceRead(const CachedListing& cached, const std::string& hostPath) 
   if (cached.changedRecently) return true;
   struct stat info {};
   if (stat(hostPath.c_str(), &info) != 0) return true;
-  return info.st_ino != cached.inode || info.st_ctim.tv_sec != cached.changeTime.tv_sec ||
+  return info.st_ino != cached.listing.inode || info.st_ctim.tv_sec != cached.changeTime.tv_sec ||
          info.st_ctim.tv_nsec != cached.changeTime.tv_nsec;
 }
 
-void NoteChangeTime(ino_t inode, const timespec& changeTime, CachedListing* cached) {
+void NoteChangeTime(const timespec& changeTime, CachedListing* cached) {
   cached->checkByTime = true;
-  cached->inode = inode;
   cached->changeTime = changeTime;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -360,36 +348,38 @@ void NoteChangeTime(ino_t inode, const timespec& changeTime, CachedListing* cach
 }
 
 // Reads the directory afresh. A directory watched before is watched again first, so that no
-// change slips in between; one never watched is watched after, by the watching thread.
-std::shared_ptr<const DirectoryListing> Refresh(CachedListing* cached) {
+// change slips in between; one never watched is watched after the walk, by the watching thread,
+// and checked by its change time until then.
+const DirectoryListing* Refresh(CachedListing* cached) {
   const std::string& systemDirectory = *cached->path;
-  if (cached->watch >= 0) Watch(HostPathOf(systemDirectory), cached);
-  auto listing = std::make_shared<DirectoryListing>();
+  const bool watchLater = WatchLater(*cached);
+  if (!watchLater) Watch(HostPathOf(systemDirectory), cached);
+  // No enumeration reads the old listing: a listing is read at most once in a walk, when it is
+  // first asked for, and a walk ends only once every enumeration has.
+  cached->listed = false;
+  cached->fresh = false;
   timespec changeTime{};
   const int fd = openDirectories.Open(systemDirectory);
-  if (fd < 0 || !ReadDirectoryListing(fd, listing.get(), &changeTime)) {
+  if (fd < 0 || !ReadDirectoryListing(fd, &cached->listing, &changeTime)) {
     if (fd >= 0) close(fd);
-    cached->listing.reset();
-    cached->fresh = false;
+    cached->listing.TakeBlock();
     return nullptr;
   }
-  ++cached->read;
-  if (cached->watch < 0) {
-    NoteChangeTime(listing->inode, changeTime, cached);
-    RequestWatchFor(cached);
-  }
-  const Identity identity{listing->device, listing->inode};
+  const Identity identity{cached->listing.device, cached->listing.inode};
   cached->refused = RepeatsAnAncestor(systemDirectory, identity);
   if (cached->refused) {
     close(fd);
   } else {
     openDirectories.Keep(cached->path, fd, identity);
   }
+  cached->listed = true;
   cached->fresh = true;
   cached->readInWalk = walkNumber;
   cached->checkedInWalk = walkNumber;
-  cached->listing = std::move(listing);
-  return cached->refused ? nullptr : cached->listing;
+  ++cached->read;
+  if (cached->watch < 0) NoteChangeTime(changeTime, cached);
+  if (watchLater) RequestWatch(WatchRequest{cached, cached->read});
+  return cached->refused ? nullptr : &cached->listing;
 }
 
 // What the parent's listing says of the directory's own entry, when the parent is known; null
@@ -404,7 +394,7 @@ const ListingEntry* EntryInParent(std::string_view systemDirectory, bool* known)
   if (parent == nullptr || !IsCurrent(*parent) || parent->refused) return nullptr;
   *known = true;
   const std::string_view name = systemDirectory.substr(parentEnd + 1, systemDirectory.size() - parentEnd - 2);
-  return parent->listing->Find(name, &lastHint);
+  return parent->listing.Find(name, &lastHint);
 }
 
 }  // namespace
@@ -426,12 +416,11 @@ void EndTreeWalk() {
   PauseWatching(false);
 }
 
-std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory,
-                                                  const ListingEntry* entryInParent) {
+const DirectoryListing* ListingOf(std::string_view systemDirectory, const ListingEntry* entryInParent) {
   CachedListing* cached = FindCached(systemDirectory);
   // Asked again in the same walk, as for a directory's second enumeration: found as before.
   if (cached != nullptr && cached->checkedInWalk == walkNumber && IsCurrent(*cached)) {
-    return cached->refused ? nullptr : cached->listing;
+    return cached->refused ? nullptr : &cached->listing;
   }
   bool parentKnown = entryInParent != nullptr;
   const ListingEntry* entry = parentKnown ? entryInParent : EntryInParent(systemDirectory, &parentKnown);
@@ -447,11 +436,11 @@ std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirecto
   }
   bool upToDate = IsCurrent(*cached);
   // The entry the parent lists must still be this directory (it may have been replaced).
-  if (upToDate && entry != nullptr && expectedInode != InodeBits(cached->listing->inode)) upToDate = false;
+  if (upToDate && entry != nullptr && expectedInode != InodeBits(cached->listing.inode)) upToDate = false;
   if (upToDate && cached->checkByTime) upToDate = !ChangedSinceRead(*cached, HostPathOf(systemDirectory));
   if (!upToDate) return Refresh(cached);
   cached->checkedInWalk = walkNumber;
-  return cached->refused ? nullptr : cached->listing;
+  return cached->refused ? nullptr : &cached->listing;
 }
 
 void ReleaseListings() {

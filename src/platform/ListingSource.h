@@ -3,7 +3,6 @@
 // or, beyond the watch limit, through the directory's change time and inode.
 #pragma once
 
-#include <memory>
 #include <string_view>
 
 #include "DirectoryListing.h"
@@ -20,10 +19,10 @@ void EndTreeWalk();
 // the parent's listing may already tell), or is the same directory as one above it on its own
 // path (a link cycle). `entryInParent`, when the caller knows it, is the directory's own entry
 // in its parent's listing, current in this walk; it spares looking the parent up.
-std::shared_ptr<const DirectoryListing> ListingOf(std::string_view systemDirectory,
-                                                  const ListingEntry* entryInParent = nullptr);
+// The listing stays where it is, and its view valid, until the walk ends.
+const DirectoryListing* ListingOf(std::string_view systemDirectory, const ListingEntry* entryInParent = nullptr);
 
-// Forgets every listing and watch.
+// Forgets every listing and watch; not while an enumeration is open.
 void ReleaseListings();
 
 // Makes the cache check directories by their change time and inode instead of watches, as it

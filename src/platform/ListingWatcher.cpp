@@ -32,6 +32,19 @@ bool held = false;
 // while the thread runs leaves it be.
 Watcher* theWatcher = nullptr;
 
+// Sets the watch of the directory at `hostPath`, read with this inode and change time, and
+// fills in the answer.
+void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, ino_t inode, const timespec& changeTime,
+                        WatchRequest* request) {
+  const char* path = hostPath.empty() ? "." : hostPath.c_str();
+  request->watch = inotify_add_watch(inotifyFd, path, kDirectoryWatchEvents);
+  request->error = request->watch < 0 ? errno : 0;
+  struct stat info {};
+  request->unchanged = request->watch >= 0 && stat(path, &info) == 0 && info.st_ino == inode &&
+                       info.st_ctim.tv_sec == changeTime.tv_sec && info.st_ctim.tv_nsec == changeTime.tv_nsec;
+  request->answered = true;
+}
+
 void* AnswerRequests(void* argument) {
   Watcher& watcher = *static_cast<Watcher*>(argument);
   std::string hostPath;
@@ -82,26 +95,18 @@ bool StartThread(Watcher& watcher) {
 
 }  // namespace
 
-void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, ino_t inode, const timespec& changeTime,
-                        WatchRequest* request) {
-  const char* path = hostPath.empty() ? "." : hostPath.c_str();
-  request->watch = inotify_add_watch(inotifyFd, path, kDirectoryWatchEvents);
-  request->error = request->watch < 0 ? errno : 0;
-  struct stat info {};
-  request->unchanged = request->watch >= 0 && stat(path, &info) == 0 && info.st_ino == inode &&
-                       info.st_ctim.tv_sec == changeTime.tv_sec && info.st_ctim.tv_nsec == changeTime.tv_nsec;
-  request->answered = true;
-}
-
-bool RequestWatch(int inotifyFd, const WatchRequest& request, const WatchClient& client) {
+bool StartWatching(int inotifyFd, const WatchClient& client) {
   if (theWatcher == nullptr) theWatcher = new Watcher;
   Watcher& watcher = *theWatcher;
   std::lock_guard<std::mutex> guard(watcher.lock);
-  if (!watcher.running && !StartThread(watcher)) return false;
   watcher.inotifyFd = inotifyFd;
   watcher.client = client;
-  watcher.requests.push_back(request);
-  return true;
+  return watcher.running || StartThread(watcher);
+}
+
+void RequestWatch(const WatchRequest& request) {
+  std::lock_guard<std::mutex> guard(theWatcher->lock);
+  theWatcher->requests.push_back(request);
 }
 
 void PauseWatching(bool paused) {

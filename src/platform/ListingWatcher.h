@@ -35,16 +35,13 @@ struct WatchClient {
   void (*apply)(const WatchRequest& answer);
 };
 
-// Sets the watch of the directory at `hostPath`, read with this inode and change time, and
-// fills in the answer.
-void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, ino_t inode, const timespec& changeTime,
-                        WatchRequest* request);
+// Starts the thread that sets watches on `inotifyFd` for the client, unless it runs; false when
+// it cannot be started. The thread answers the requests in order and hands each answer to the
+// client, on the thread, while no walk is on; the client's functions may call none of these.
+bool StartWatching(int inotifyFd, const WatchClient& client);
 
-// Queues a request for the watch on `inotifyFd`, starting the thread when none runs; false
-// when no thread could be started, and nothing was queued. The thread answers the requests in
-// order and hands each answer to the client, on the thread, while no walk is on; the client's
-// functions may call none of these.
-bool RequestWatch(int inotifyFd, const WatchRequest& request, const WatchClient& client);
+// Queues a request, once the thread runs.
+void RequestWatch(const WatchRequest& request);
 
 // While paused, as it is from the first request on, the thread neither works nor applies
 // anything: a walk runs faster without it, and the cache is the walk's alone.
