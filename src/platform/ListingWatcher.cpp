@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
@@ -82,8 +83,13 @@ void* AnswerRequests(void* argument) {
   return nullptr;
 }
 
-// Starts the thread with every signal blocked, so that signals reach the main thread.
+void StopWatchingAtExit() { StopWatching(); }
+
+// Starts the thread with every signal blocked, so that signals reach the main thread. A program
+// that ends with the thread running stops it before anything the thread reads is destroyed.
 bool StartThread(Watcher& watcher) {
+  static bool stoppedAtExit = std::atexit(StopWatchingAtExit) == 0;
+  if (!stoppedAtExit) return false;
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
