@@ -1,5 +1,6 @@
-// DosFindFirst, DosFindNext and DosFindClose over directory listings. An enumeration holds its
-// directory's listing, the name pattern, the attribute and the position of the next entry.
+// DosFindFirst, DosFindNext and DosFindClose over directory listings. An enumeration holds a
+// view of its directory's listing, the name pattern, the attribute and the position of the
+// next entry.
 #include "DosFind.h"
 
 #include <array>
@@ -128,8 +129,7 @@ Enumeration* Lookup(HDIR hDir) {
   if (pattern.empty()) return ERROR_NO_MORE_FILES;
 
   // Only the outermost enumeration of a walk may begin with fresh knowledge of the tree.
-  const bool outermost = openEnumerations == 0;
-  if (outermost) BeginTreeWalk();
+  if (openEnumerations == 0) BeginTreeWalk();
   const APIRET result = StartEnumeration(directory, pattern, entry, flAttribute, phdir, record, pcFileNames);
   if (openEnumerations == 0) EndTreeWalk();
   return result;

@@ -118,11 +118,14 @@ void RequestWatch(const WatchRequest& request) {
 void PauseWatching(bool paused) {
   if (theWatcher == nullptr) return;
   Watcher& watcher = *theWatcher;
+  bool work = false;
   {
     std::lock_guard<std::mutex> guard(watcher.lock);
     watcher.paused = paused;
+    work = !paused && !watcher.requests.empty();
   }
-  if (!paused) watcher.wake.notify_all();
+  // An idle thread is left asleep.
+  if (work) watcher.wake.notify_all();
 }
 
 bool WatchRequestsOutstanding() {
