@@ -1,6 +1,7 @@
 // Where enumerations get their directory listings from: a cache that keeps every listing read
 // between walks and knows when one changed, through inotify watches on the listed directories
-// or, beyond the watch limit, through the directory's change time and inode.
+// or, beyond the watch limit, through the directory's change time and inode. A directory read
+// for the first time is watched between walks, and checked by its change time until then.
 #pragma once
 
 #include <string_view>

@@ -29,8 +29,8 @@ struct Watcher {
 // Set by tests before or while the thread runs; read under the watcher's lock.
 bool held = false;
 
-// Made by the first request and destroyed once its thread has ended; a program that ends
-// while the thread runs leaves it be.
+// Made when watching starts and destroyed once its thread has ended; a program that ends
+// without running its exit handlers leaves it be.
 Watcher* theWatcher = nullptr;
 
 // Sets the watch of the directory at `hostPath`, read with this inode and change time, and
