@@ -28,8 +28,8 @@ std::uint8_t AttributesFromMode(mode_t mode) {
 }
 
 // Attributes of one entry; links and entries of unknown type cost a stat or two.
-std::uint8_t AttributesOf(int directoryFd, const char* name, std::size_t length, unsigned char type, ino_t* inode,
-                          bool* isLink) {
+std::uint8_t AttributesOf(int directoryFd, const char* name, std::size_t length, bool holdsBackslash,
+                          unsigned char type, ino_t* inode, bool* isLink) {
   if (type == DT_UNKNOWN) {
     struct stat own {};
     if (fstatat(directoryFd, name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -54,7 +54,7 @@ std::uint8_t AttributesOf(int directoryFd, const char* name, std::size_t length,
     attributes = FILE_SYSTEM;
   }
   if (name[0] == '.' && length > (name[1] == '.' ? 2u : 1u)) attributes |= FILE_HIDDEN;
-  if (std::memchr(name, '\\', length) != nullptr) attributes |= FILE_SYSTEM;
+  if (holdsBackslash) attributes |= FILE_SYSTEM;
   return attributes;
 }
 
@@ -183,11 +183,14 @@ bool ReadDirectoryListing(int fd, DirectoryListing* listing, timespec* changeTim
     const auto* record = reinterpret_cast<const LinuxDirent64*>(records + at);
     at += record->d_reclen;
     const char* name = reinterpret_cast<const char*>(record) + offsetof(LinuxDirent64, d_name);
-    const std::size_t length = std::strlen(name);
+    // One pass finds the end of the name, or the first "\\" in it.
+    const char* backslash = strchrnul(name, '\\');
+    const bool holdsBackslash = *backslash != '\0';
+    const std::size_t length = holdsBackslash ? std::strlen(name) : static_cast<std::size_t>(backslash - name);
     if (length >= CCHMAXPATHCOMP) continue;  // cannot be delivered in achName
     ino_t inode = record->d_ino;
     bool isLink = false;
-    const std::uint8_t attributes = AttributesOf(fd, name, length, record->d_type, &inode, &isLink);
+    const std::uint8_t attributes = AttributesOf(fd, name, length, holdsBackslash, record->d_type, &inode, &isLink);
     listing->hasLinks |= isLink;
     pending[pendingCount++] = PendingEntry{SortKey(name, length), name, InodeBits(inode),
                                            static_cast<std::uint16_t>(length), attributes};
