@@ -429,9 +429,6 @@ const DirectoryListing* ListingOf(std::string_view systemDirectory, const Listin
   const std::uint32_t expectedInode = entry != nullptr ? entry->inodeBits : 0;
 
   if (cached == nullptr) {
-    // Room for 16,384 directories from the start (128 KiB of buckets): growing the table files
-    // every listing in it anew, which costs the first walk of a large library more.
-    if (listings.empty()) listings.reserve(16384);
     // Elements of the map stay where they are as others are added.
     auto inserted = listings.emplace(std::string(systemDirectory), CachedListing{});
     cached = &inserted.first->second;
