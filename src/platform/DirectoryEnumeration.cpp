@@ -36,17 +36,18 @@ std::size_t openEnumerations = 0;
 const Enumeration* lastDelivered = nullptr;
 std::size_t lastDeliveredEntry = 0;
 
-// The last delivered entry when the file spec names something inside it ("dir\\entry\\pattern"
-// with a pattern that is not empty and holds no "\\"), or null. Checked before anything else,
-// and without measuring the spec first, since it answers most of a walk's calls.
-const ListingEntry* EntryTheSpecIsInside(const char* spec) {
+// The last delivered entry when the path and pattern asked for name something inside it
+// ("dir\entry\pattern" with a pattern that is not empty and holds no "\"), or null. Checked
+// before anything else, and without measuring the text asked for first, since it answers most
+// of a walk's calls.
+const ListingEntry* EntryTheRequestIsInside(const char* requested) {
   if (lastDelivered == nullptr) return nullptr;
   const Enumeration& enumeration = *lastDelivered;
   // A directory that filled the whole field may have been cut.
   if (enumeration.directoryLength == CCHMAXPATH - 1) return nullptr;
-  // strncmp stops at the end of the spec: a shorter spec is never read beyond its end.
-  if (std::strncmp(spec, enumeration.path, enumeration.deliveredLength) != 0) return nullptr;
-  const char* pattern = spec + enumeration.deliveredLength;
+  // strncmp stops at the end of the text asked for: a shorter one is never read beyond its end.
+  if (std::strncmp(requested, enumeration.path, enumeration.deliveredLength) != 0) return nullptr;
+  const char* pattern = requested + enumeration.deliveredLength;
   if (*pattern == '\0' || std::strchr(pattern, '\\') != nullptr) return nullptr;
   return &enumeration.listing.entries[lastDeliveredEntry];
 }
@@ -142,7 +143,7 @@ APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, voi
   if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
   if (cbBuf < sizeof(FILEFINDBUF3) || *pcFileNames < 1) return ERROR_BUFFER_OVERFLOW;
   *pcFileNames = 0;
-  const ListingEntry* entry = EntryTheSpecIsInside(pszFileSpec);
+  const ListingEntry* entry = EntryTheRequestIsInside(pszFileSpec);
   if (entry != nullptr && !(entry->attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
   return FindFirst(pszFileSpec, entry, phdir, flAttribute, static_cast<FILEFINDBUF3*>(pfindbuf), pcFileNames);
 }
