@@ -6,5 +6,7 @@
 
 // Replaces every "\" with "/" and changes nothing else.
 std::string HostPathOf(std::string_view systemPath);
+// The same, into a text kept for the purpose, whose room is used again.
+void HostPathInto(std::string_view systemPath, std::string* hostPath);
 // Replaces every "/" with "\" and changes nothing else.
 std::string SystemPathOf(std::string_view hostPath);

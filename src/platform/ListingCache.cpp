@@ -122,8 +122,7 @@ class OpenDirectoryChain {
     while (length_ > 0 && !Holds(*kept_[length_ - 1].path, systemDirectory)) close(kept_[--length_].fd);
     const std::string* outer = length_ > 0 ? kept_[length_ - 1].path : nullptr;
     const std::size_t from = outer != nullptr ? outer->size() : 0;
-    relative_.assign(systemDirectory, from);
-    std::replace(relative_.begin(), relative_.end(), '\\', '/');
+    HostPathInto(std::string_view(systemDirectory).substr(from), &relative_);
     return OpenDirectory(outer != nullptr ? kept_[length_ - 1].fd : AT_FDCWD, relative_.c_str());
   }
   // Keeps an open directory that was just read, or closes it when there is no room.
@@ -292,8 +291,7 @@ void ApplyWatchAnswer(const WatchRequest& answer) {
 
 void DescribeWatched(const void* owner, std::string* hostPath, ino_t* inode, timespec* changeTime) {
   const auto* cached = static_cast<const CachedListing*>(owner);
-  hostPath->assign(*cached->path);
-  std::replace(hostPath->begin(), hostPath->end(), '\\', '/');
+  HostPathInto(*cached->path, hostPath);
   *inode = cached->listing.inode;
   *changeTime = cached->changeTime;
 }

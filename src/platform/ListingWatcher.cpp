@@ -1,6 +1,5 @@
 #include "ListingWatcher.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
