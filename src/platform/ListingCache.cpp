@@ -29,8 +29,10 @@ struct CachedListing {
   DirectoryListing listing;
   // Without a watch: the directory's change time when it was read.
   timespec changeTime{};
-  std::uint64_t readInWalk = 0;     // a listing that holds links is current only in this walk
-  std::uint64_t checkedInWalk = 0;  // read, or found up to date, in this walk
+  // The walk that read the listing or found it up to date. A listing that holds links can only
+  // be found up to date in the walk that read it: a link's target may change without the
+  // directory changing.
+  std::uint64_t checkedInWalk = 0;
   std::uint32_t read = 0;           // how often the directory was read
   int watch = -1;
   bool listed = false;   // the listing holds what the last read found
@@ -229,7 +231,7 @@ void ReadChanges() {
 
 // Whether the listing can be used without asking the file system again in this walk.
 bool IsCurrent(const CachedListing& cached) {
-  return cached.fresh && cached.listed && (!cached.listing.hasLinks || cached.readInWalk == walkNumber);
+  return cached.fresh && cached.listed && (!cached.listing.hasLinks || cached.checkedInWalk == walkNumber);
 }
 
 void Unwatch(CachedListing* cached) {
@@ -372,7 +374,6 @@ const DirectoryListing* Refresh(CachedListing* cached) {
   }
   cached->listed = true;
   cached->fresh = true;
-  cached->readInWalk = walkNumber;
   cached->checkedInWalk = walkNumber;
   ++cached->read;
   if (cached->watch < 0) NoteChangeTime(changeTime, cached);
