@@ -76,10 +76,10 @@ void DirectoryListing::Add(std::string_view name, std::uint32_t inodeBits, std::
   nameBytes_ += static_cast<std::uint32_t>(name.size());
 }
 
-std::unique_ptr<char[]> DirectoryListing::TakeBlock() {
+void DirectoryListing::Clear() {
+  block_.reset();
   view_ = ListingView{};
   nameBytes_ = 0;
-  return std::move(block_);
 }
 
 const ListingEntry* DirectoryListing::Find(std::string_view name, std::size_t* hint) const {

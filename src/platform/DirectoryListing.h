@@ -40,8 +40,8 @@ class DirectoryListing {
   void Reserve(std::size_t count, std::size_t nameBytes);
   // Adds an entry after the others, within the room reserved.
   void Add(std::string_view name, std::uint32_t inodeBits, std::uint8_t attributes);
-  // Hands over the block, for whoever still reads it through a view; the listing is empty after.
-  std::unique_ptr<char[]> TakeBlock();
+  // Frees the block; the listing is empty after.
+  void Clear();
 
   const ListingView& View() const { return view_; }
   std::size_t Size() const { return view_.size; }

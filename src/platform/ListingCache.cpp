@@ -362,7 +362,7 @@ const DirectoryListing* Refresh(CachedListing* cached) {
   const int fd = openDirectories.Open(systemDirectory);
   if (fd < 0 || !ReadDirectoryListing(fd, &cached->listing, &changeTime)) {
     if (fd >= 0) close(fd);
-    cached->listing.TakeBlock();
+    cached->listing.Clear();
     return nullptr;
   }
   const Identity identity{cached->listing.device, cached->listing.inode};
