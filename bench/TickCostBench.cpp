@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "FileSearch.h"
+#include "HostPath.h"
 #include "LibraryTree.h"
 #include "ListingSource.h"
 #include "ListingWatcher.h"
@@ -30,11 +31,6 @@ const LibraryTree& Tree(long files) {
   auto at = trees.find(files);
   if (at == trees.end()) at = trees.emplace(files, EnsureLibraryTree(files)).first;
   return at->second;
-}
-
-std::string SystemPathOf(std::string path) {
-  for (char& byte : path) byte = byte == '/' ? '\\' : byte;
-  return path;
 }
 
 long matches = 0;
