@@ -183,7 +183,7 @@ bool ReadDirectoryListing(int fd, DirectoryListing* listing, timespec* changeTim
     const auto* record = reinterpret_cast<const LinuxDirent64*>(records + at);
     at += record->d_reclen;
     const char* name = reinterpret_cast<const char*>(record) + offsetof(LinuxDirent64, d_name);
-    // One pass finds the end of the name, or the first "\\" in it.
+    // One pass finds the end of the name, or the first "\" in it.
     const char* backslash = strchrnul(name, '\\');
     const bool holdsBackslash = *backslash != '\0';
     const std::size_t length = holdsBackslash ? std::strlen(name) : static_cast<std::size_t>(backslash - name);
