@@ -36,6 +36,21 @@ std::size_t openEnumerations = 0;
 const Enumeration* lastDelivered = nullptr;
 std::size_t lastDeliveredEntry = 0;
 
+// The enumeration that closed last, while the walk it was part of goes on. A walk lists a
+// directory twice in a row, once for its subdirectories and once for its matches: the second
+// time the listing is the one the first enumeration read, and its slot still tells which
+// directory that was.
+const Enumeration* lastClosed = nullptr;
+
+// The listing the last closed enumeration read, when it was of this directory.
+const ListingView* ListingJustClosed(std::string_view directory) {
+  if (lastClosed == nullptr || directory.size() != lastClosed->directoryLength || directory.size() >= CCHMAXPATH - 1 ||
+      std::memcmp(directory.data(), lastClosed->path, directory.size()) != 0) {
+    return nullptr;
+  }
+  return &lastClosed->listing;
+}
+
 // The last delivered entry when the path and pattern asked for name something inside it
 // ("dir\entry\pattern" with a pattern that is not empty and holds no "\"), or null. Checked
 // before anything else, and without measuring the text asked for first, since it answers most
@@ -99,11 +114,19 @@ Enumeration* Lookup(HDIR hDir) {
 [[gnu::noinline]] APIRET StartEnumeration(std::string_view directory, std::string_view pattern,
                                           const ListingEntry* entryInParent, ULONG flAttribute,
                                           HDIR* phdir, FILEFINDBUF3* record, ULONG* pcFileNames) {
-  const DirectoryListing* listing = ListingOf(directory, entryInParent);
-  if (listing == nullptr) return ERROR_PATH_NOT_FOUND;
+  // Taken before the slot of the last closed enumeration may be used again.
+  ListingView view;
+  if (const ListingView* closed = ListingJustClosed(directory)) {
+    view = *closed;
+  } else {
+    const DirectoryListing* listing = ListingOf(directory, entryInParent);
+    if (listing == nullptr) return ERROR_PATH_NOT_FOUND;
+    view = listing->View();
+  }
+  lastClosed = nullptr;
   Enumeration* slot = FreeSlot();
   if (slot == nullptr) return ERROR_NO_MORE_SEARCH_HANDLES;
-  slot->listing = listing->View();
+  slot->listing = view;
   slot->pattern.Assign(pattern);
   slot->attributes = flAttribute;
   slot->next = 0;
@@ -163,6 +186,8 @@ APIRET DosFindClose(HDIR hDir) {
   if (enumeration == nullptr) return ERROR_INVALID_HANDLE;
   if (lastDelivered == enumeration) lastDelivered = nullptr;
   enumeration->inUse = false;
-  if (--openEnumerations == 0) EndTreeWalk();
+  // The next walk may find the directory changed.
+  lastClosed = --openEnumerations > 0 ? enumeration : nullptr;
+  if (openEnumerations == 0) EndTreeWalk();
   return NO_ERROR;
 }

@@ -134,7 +134,10 @@ bool InByteOrder(const PendingEntry& a, const PendingEntry& b) {
 // Where a directory's records are read to. Most directories fit the fixed block; a larger one
 // goes on into a text that grows.
 alignas(LinuxDirent64) char firstRecords[32768];
-PendingEntry pendingBlock[1024];
+// A record holds at least the fixed fields and a name of one byte with its zero, in 8-byte
+// steps: this many bytes of records hold at most a known number of entries.
+constexpr std::size_t kSmallestRecord = (offsetof(LinuxDirent64, d_name) + 2 + 7) / 8 * 8;
+PendingEntry pendingBlock[sizeof firstRecords / kSmallestRecord];
 
 }  // namespace
 
@@ -167,13 +170,12 @@ bool ReadDirectoryListing(int fd, DirectoryListing* listing, timespec* changeTim
     used += static_cast<std::size_t>(got);
   }
 
-  std::size_t recordCount = 0;
-  for (std::size_t at = 0; at < used; at += reinterpret_cast<const LinuxDirent64*>(records + at)->d_reclen) ++recordCount;
   // Most directories' entries fit the fixed block; a larger one takes a vector.
+  const std::size_t mostRecords = used / kSmallestRecord;
   std::vector<PendingEntry> morePending;
   PendingEntry* pending = pendingBlock;
-  if (recordCount > std::size(pendingBlock)) {
-    morePending.resize(recordCount);
+  if (mostRecords > std::size(pendingBlock)) {
+    morePending.resize(mostRecords);
     pending = morePending.data();
   }
   std::size_t pendingCount = 0;
