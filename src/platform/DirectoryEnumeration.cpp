@@ -14,6 +14,7 @@ namespace {
 
 struct Enumeration {
   bool inUse = false;
+  const DirectoryListing* source = nullptr;  // where the listing's view comes from
   ListingView listing;
   NamePattern pattern;
   ULONG attributes = 0;
@@ -43,12 +44,12 @@ std::size_t lastDeliveredEntry = 0;
 const Enumeration* lastClosed = nullptr;
 
 // The listing the last closed enumeration read, when it was of this directory.
-const ListingView* ListingJustClosed(std::string_view directory) {
+const DirectoryListing* ListingJustClosed(std::string_view directory) {
   if (lastClosed == nullptr || directory.size() != lastClosed->directoryLength || directory.size() >= CCHMAXPATH - 1 ||
       std::memcmp(directory.data(), lastClosed->path, directory.size()) != 0) {
     return nullptr;
   }
-  return &lastClosed->listing;
+  return lastClosed->source;
 }
 
 // The last delivered entry when the path and pattern asked for name something inside it
@@ -112,21 +113,17 @@ Enumeration* Lookup(HDIR hDir) {
 // Opens an enumeration of the directory and delivers its first entry. Kept out of DosFindFirst,
 // whose quick answers for the inside of a file are most of a walk's calls.
 [[gnu::noinline]] APIRET StartEnumeration(std::string_view directory, std::string_view pattern,
-                                          const ListingEntry* entryInParent, ULONG flAttribute,
-                                          HDIR* phdir, FILEFINDBUF3* record, ULONG* pcFileNames) {
+                                          const DirectoryListing* parent, const ListingEntry* entryInParent,
+                                          ULONG flAttribute, HDIR* phdir, FILEFINDBUF3* record, ULONG* pcFileNames) {
   // Taken before the slot of the last closed enumeration may be used again.
-  ListingView view;
-  if (const ListingView* closed = ListingJustClosed(directory)) {
-    view = *closed;
-  } else {
-    const DirectoryListing* listing = ListingOf(directory, entryInParent);
-    if (listing == nullptr) return ERROR_PATH_NOT_FOUND;
-    view = listing->View();
-  }
+  const DirectoryListing* listing = ListingJustClosed(directory);
+  if (listing == nullptr) listing = ListingOf(directory, parent, entryInParent);
   lastClosed = nullptr;
+  if (listing == nullptr) return ERROR_PATH_NOT_FOUND;
   Enumeration* slot = FreeSlot();
   if (slot == nullptr) return ERROR_NO_MORE_SEARCH_HANDLES;
-  slot->listing = view;
+  slot->source = listing;
+  slot->listing = listing->View();
   slot->pattern.Assign(pattern);
   slot->attributes = flAttribute;
   slot->next = 0;
@@ -141,8 +138,8 @@ Enumeration* Lookup(HDIR hDir) {
 }
 
 // Everything but the quick answer for the inside of a file.
-[[gnu::noinline]] APIRET FindFirst(const char* pszFileSpec, const ListingEntry* entry, HDIR* phdir, ULONG flAttribute,
-                                   FILEFINDBUF3* record, ULONG* pcFileNames) {
+[[gnu::noinline]] APIRET FindFirst(const char* pszFileSpec, const DirectoryListing* parent, const ListingEntry* entry,
+                                   HDIR* phdir, ULONG flAttribute, FILEFINDBUF3* record, ULONG* pcFileNames) {
   const std::size_t length = std::strlen(pszFileSpec);
   const void* separator = memrchr(pszFileSpec, '\\', length);
   const std::size_t split =
@@ -154,7 +151,7 @@ Enumeration* Lookup(HDIR hDir) {
 
   // Only the outermost enumeration of a walk may begin with fresh knowledge of the tree.
   if (openEnumerations == 0) BeginTreeWalk();
-  const APIRET result = StartEnumeration(directory, pattern, entry, flAttribute, phdir, record, pcFileNames);
+  const APIRET result = StartEnumeration(directory, pattern, parent, entry, flAttribute, phdir, record, pcFileNames);
   if (openEnumerations == 0) EndTreeWalk();
   return result;
 }
@@ -168,7 +165,8 @@ APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, voi
   *pcFileNames = 0;
   const ListingEntry* entry = EntryTheRequestIsInside(pszFileSpec);
   if (entry != nullptr && !(entry->attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
-  return FindFirst(pszFileSpec, entry, phdir, flAttribute, static_cast<FILEFINDBUF3*>(pfindbuf), pcFileNames);
+  const DirectoryListing* parent = entry != nullptr ? lastDelivered->source : nullptr;
+  return FindFirst(pszFileSpec, parent, entry, phdir, flAttribute, static_cast<FILEFINDBUF3*>(pfindbuf), pcFileNames);
 }
 
 APIRET DosFindNext(HDIR hDir, void* pfindbuf, ULONG cbfindbuf, ULONG* pcFilenames) {

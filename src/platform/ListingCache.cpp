@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -24,16 +25,24 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
-struct CachedListing {
-  const std::string* path = nullptr;  // the key of this listing in the map
-  DirectoryListing listing;
+// What the cache knows of one directory: its listing, how it learns of changes, and the
+// directories asked for through the listing's entries. A walk goes down the tree entry by
+// entry, so the record of a subdirectory is found from its parent's without a look-up by path.
+struct CachedListing : DirectoryListing {
+  CachedListing* parent = nullptr;  // null for a directory asked for by its path
+  // The directory's name in its parent's listing; for one asked for by its path, that path.
+  std::string name;
+  // The subdirectories asked for through this listing's entries, in the order of their names.
+  std::vector<std::unique_ptr<CachedListing>> children;
+  std::size_t nextChild = 0;  // where the last look-up of a child ended, plus one
+  std::size_t nextEntry = 0;  // the same for an entry looked up by name
   // Without a watch: the directory's change time when it was read.
   timespec changeTime{};
   // The walk that read the listing or found it up to date. A listing that holds links can only
   // be found up to date in the walk that read it: a link's target may change without the
   // directory changing.
   std::uint64_t checkedInWalk = 0;
-  std::uint32_t read = 0;           // how often the directory was read
+  std::uint32_t read = 0;  // how often the directory was read
   int watch = -1;
   bool listed = false;   // the listing holds what the last read found
   bool fresh = false;    // read, and no change seen since
@@ -54,94 +63,91 @@ struct TransparentHash {
     return std::hash<std::string_view>{}(tail) ^ (text.size() * 0x9E3779B97F4A7C15ull);
   }
 };
-using ListingMap = std::unordered_map<std::string, CachedListing, TransparentHash, std::equal_to<>>;
+template <typename Value>
+using PathMap = std::unordered_map<std::string, Value, TransparentHash, std::equal_to<>>;
 
 constexpr time_t kRecentChangeSeconds = 2;
 
-ListingMap listings;  // by system path of the directory, ending in "\"
-// The paths of the directories each watch descriptor watches. Descriptors are small numbers
-// handed out in order, so the first path of each sits in a vector indexed by it; a further
-// path to the same directory (through a link) goes to a map.
+// The directories asked for by their system paths (ending in "\"), with everything below them
+// that was asked for through their entries.
+PathMap<std::unique_ptr<CachedListing>> roots;
+
+// The records of the directories each watch descriptor watches. Descriptors are small numbers
+// handed out in order, so the first record of each sits in a vector indexed by it; a further
+// record of the same directory (reached by another path, through a link) goes to a map.
 class WatchTable {
  public:
-  void Add(int watch, const std::string* path) {
+  void Add(int watch, CachedListing* record) {
     const auto at = static_cast<std::size_t>(watch);
     if (at >= first_.size()) first_.resize(at + 1, nullptr);
-    if (first_[at] == path) return;
+    if (first_[at] == record) return;
     if (first_[at] == nullptr) {
-      first_[at] = path;
+      first_[at] = record;
       return;
     }
     const auto [begin, end] = more_.equal_range(watch);
     for (auto it = begin; it != end; ++it) {
-      if (it->second == path) return;
+      if (it->second == record) return;
     }
-    more_.emplace(watch, path);
+    more_.emplace(watch, record);
   }
-  void Remove(int watch, const std::string* path) {
+  void Remove(int watch, const CachedListing* record) {
     const auto at = static_cast<std::size_t>(watch);
-    if (at < first_.size() && first_[at] == path) first_[at] = nullptr;
+    if (at < first_.size() && first_[at] == record) first_[at] = nullptr;
     const auto [begin, end] = more_.equal_range(watch);
     for (auto it = begin; it != end; ++it) {
-      if (it->second == path) {
+      if (it->second == record) {
         more_.erase(it);
         return;
       }
     }
   }
-  // The paths of a watch; `drop` also forgets the watch.
-  std::vector<const std::string*> PathsOf(int watch, bool drop) {
-    std::vector<const std::string*> paths;
+  // One record of the watch, or null.
+  CachedListing* AnyOf(int watch) const {
     const auto at = static_cast<std::size_t>(watch);
-    if (at < first_.size() && first_[at] != nullptr) paths.push_back(first_[at]);
+    if (at < first_.size() && first_[at] != nullptr) return first_[at];
+    const auto more = more_.find(watch);
+    return more != more_.end() ? more->second : nullptr;
+  }
+  template <typename Visit>
+  void ForEach(int watch, Visit visit) const {
+    const auto at = static_cast<std::size_t>(watch);
+    if (at < first_.size() && first_[at] != nullptr) visit(first_[at]);
     const auto [begin, end] = more_.equal_range(watch);
-    for (auto it = begin; it != end; ++it) paths.push_back(it->second);
-    if (drop) {
-      if (at < first_.size()) first_[at] = nullptr;
-      more_.erase(watch);
-    }
-    return paths;
+    for (auto it = begin; it != end; ++it) visit(it->second);
   }
   void Clear() {
-    std::vector<const std::string*>().swap(first_);
-    std::unordered_multimap<int, const std::string*>().swap(more_);
+    std::vector<CachedListing*>().swap(first_);
+    std::unordered_multimap<int, CachedListing*>().swap(more_);
   }
 
  private:
-  std::vector<const std::string*> first_;
-  std::unordered_multimap<int, const std::string*> more_;
+  std::vector<CachedListing*> first_;
+  std::unordered_multimap<int, CachedListing*> more_;
 };
 
-WatchTable watchedPaths;
+WatchTable watchedRecords;
 
 // The directories that this walk read last, each inside the one before, kept open while the
 // walk is inside them: a directory read inside one of them is opened relative to it, which
 // spares the kernel the look-up of its whole path.
 class OpenDirectoryChain {
  public:
-  // Opens the directory at a system path, relative to the deepest kept directory that holds it.
-  int Open(const std::string& systemDirectory) {
-    while (length_ > 0 && !Holds(*kept_[length_ - 1].path, systemDirectory)) close(kept_[--length_].fd);
-    const std::string* outer = length_ > 0 ? kept_[length_ - 1].path : nullptr;
-    const std::size_t from = outer != nullptr ? outer->size() : 0;
-    HostPathInto(std::string_view(systemDirectory).substr(from), &relative_);
-    return OpenDirectory(outer != nullptr ? kept_[length_ - 1].fd : AT_FDCWD, relative_.c_str());
+  // Opens the directory of a record at its system path, relative to the deepest kept
+  // directory above it.
+  int Open(const CachedListing& record, std::string_view systemDirectory) {
+    while (length_ > 0 && !IsAbove(*kept_[length_ - 1].record, record)) close(kept_[--length_].fd);
+    const std::size_t from = length_ > 0 ? kept_[length_ - 1].pathLength : 0;
+    HostPathInto(systemDirectory.substr(from), &relative_);
+    return OpenDirectory(length_ > 0 ? kept_[length_ - 1].fd : AT_FDCWD, relative_.c_str());
   }
   // Keeps an open directory that was just read, or closes it when there is no room.
-  void Keep(const std::string* systemDirectory, int fd, Identity identity) {
+  void Keep(const CachedListing* record, std::size_t pathLength, int fd) {
     if (length_ == kMaxKept) {
       close(fd);
       return;
     }
-    kept_[length_++] = Kept{systemDirectory, fd, identity};
-  }
-  // The identity of a kept directory whose path is the first `length` bytes of the path last
-  // opened, or null when none is kept.
-  const Identity* KeptIdentity(std::size_t length) const {
-    for (std::size_t i = 0; i < length_; ++i) {
-      if (kept_[i].path->size() == length) return &kept_[i].identity;
-    }
-    return nullptr;
+    kept_[length_++] = Kept{record, pathLength, fd};
   }
   void CloseAll() {
     while (length_ > 0) close(kept_[--length_].fd);
@@ -153,12 +159,15 @@ class OpenDirectoryChain {
 
  private:
   struct Kept {
-    const std::string* path;  // the key of the directory's listing
+    const CachedListing* record;
+    std::size_t pathLength;  // of its system path
     int fd;
-    Identity identity;
   };
-  static bool Holds(const std::string& outer, const std::string& inner) {
-    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0;
+  static bool IsAbove(const CachedListing& outer, const CachedListing& inner) {
+    for (const CachedListing* at = inner.parent; at != nullptr; at = at->parent) {
+      if (at == &outer) return true;
+    }
+    return false;
   }
   // A path of 255 bytes has fewer than 128 levels.
   static constexpr std::size_t kMaxKept = 128;
@@ -168,7 +177,7 @@ class OpenDirectoryChain {
 };
 
 OpenDirectoryChain openDirectories;
-std::unordered_map<std::string, Identity, TransparentHash, std::equal_to<>> ancestorIdentities;  // per walk
+PathMap<Identity> ancestorIdentities;  // per walk
 int watchFd = -1;
 bool watchesFailed = false;
 std::uint64_t walkNumber = 0;
@@ -177,31 +186,40 @@ bool watchesDisabled = false;
 // report may come before the answer that registers the watch.
 std::vector<int> watchesWithEvents;
 
-// The listing the last lookup found: the next lookup is usually for the same directory.
-std::string lastPath;
-CachedListing* lastListing = nullptr;
-std::size_t lastHint = 0;
-
-CachedListing* FindCached(std::string_view systemDirectory) {
-  if (lastListing != nullptr && lastPath == systemDirectory) return lastListing;
-  const auto at = listings.find(systemDirectory);
-  if (at == listings.end()) return nullptr;
-  lastPath.assign(systemDirectory);
-  lastListing = &at->second;
-  lastHint = 0;
-  return lastListing;
+CachedListing* HolderOf(const DirectoryListing* listing) {
+  // Every listing handed out is a record of this cache, which changes it only itself.
+  return const_cast<CachedListing*>(static_cast<const CachedListing*>(listing));
 }
 
-void ForgetLast() {
-  lastListing = nullptr;
-  lastPath.clear();
+template <typename Visit>
+void ForEachRecord(CachedListing* record, const Visit& visit) {
+  visit(record);
+  for (const auto& child : record->children) ForEachRecord(child.get(), visit);
 }
 
-void Forget(const std::string* systemDirectory) {
-  ForgetLast();
-  const auto at = listings.find(*systemDirectory);
-  if (WatchRequestsOutstanding()) CancelWatchRequests(&at->second);
-  listings.erase(at);
+template <typename Visit>
+void ForEachRecord(const Visit& visit) {
+  for (auto& [path, record] : roots) ForEachRecord(record.get(), visit);
+}
+
+void Unwatch(CachedListing* record) {
+  watchedRecords.Remove(record->watch, record);
+  record->watch = -1;
+}
+
+// Removes a record and everything below it from the cache.
+void Forget(CachedListing* record) {
+  ForEachRecord(record, [](CachedListing* gone) {
+    if (gone->watch >= 0) Unwatch(gone);
+    if (WatchRequestsOutstanding()) CancelWatchRequests(gone);
+  });
+  if (record->parent == nullptr) {
+    roots.erase(roots.find(record->name));
+    return;
+  }
+  auto& siblings = record->parent->children;
+  siblings.erase(std::find_if(siblings.begin(), siblings.end(), [record](const auto& child) { return child.get() == record; }));
+  record->parent->nextChild = 0;
 }
 
 void ReadChanges() {
@@ -216,27 +234,22 @@ void ReadChanges() {
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (noteWatches) watchesWithEvents.push_back(event->wd);
       if (event->mask & IN_Q_OVERFLOW) {
-        for (auto& [path, cached] : listings) cached.fresh = false;
+        ForEachRecord([](CachedListing* record) { record->fresh = false; });
         continue;
       }
       if (event->mask & IN_IGNORED) {
         // The directory is gone (or its watch was removed): so is what was known of it.
-        for (const std::string* path : watchedPaths.PathsOf(event->wd, true)) Forget(path);
+        while (CachedListing* gone = watchedRecords.AnyOf(event->wd)) Forget(gone);
         continue;
       }
-      for (const std::string* path : watchedPaths.PathsOf(event->wd, false)) listings.find(*path)->second.fresh = false;
+      watchedRecords.ForEach(event->wd, [](CachedListing* record) { record->fresh = false; });
     }
   }
 }
 
 // Whether the listing can be used without asking the file system again in this walk.
-bool IsCurrent(const CachedListing& cached) {
-  return cached.fresh && cached.listed && (!cached.listing.hasLinks || cached.checkedInWalk == walkNumber);
-}
-
-void Unwatch(CachedListing* cached) {
-  watchedPaths.Remove(cached->watch, cached->path);
-  cached->watch = -1;
+bool IsCurrent(const CachedListing& record) {
+  return record.fresh && record.listed && (!record.hasLinks || record.checkedInWalk == walkNumber);
 }
 
 bool WatchesPossible() {
@@ -246,11 +259,11 @@ bool WatchesPossible() {
   return !watchesFailed;
 }
 
-void Register(int watch, CachedListing* cached) {
-  if (watch != cached->watch && cached->watch >= 0) Unwatch(cached);
-  cached->watch = watch;
+void Register(int watch, CachedListing* record) {
+  if (watch != record->watch && record->watch >= 0) Unwatch(record);
+  record->watch = watch;
   // Two paths (through a link) may lead to the same directory, and so to the same watch.
-  watchedPaths.Add(watch, cached->path);
+  watchedRecords.Add(watch, record);
 }
 
 // Beyond the kernel's limit this and later directories are checked by their change time.
@@ -260,57 +273,68 @@ void NoteWatchFailure(int error) {
 
 // Watches the directory the path leads to now; a path through a link may lead elsewhere than
 // when it was watched before, and then the watch follows it.
-void Watch(const std::string& hostPath, CachedListing* cached) {
+void Watch(const std::string& hostPath, CachedListing* record) {
   if (!WatchesPossible()) return;
   const int watch = inotify_add_watch(watchFd, hostPath.empty() ? "." : hostPath.c_str(), kDirectoryWatchEvents);
   if (watch < 0) {
     NoteWatchFailure(errno);
-    if (cached->watch >= 0) Unwatch(cached);
+    if (record->watch >= 0) Unwatch(record);
     return;
   }
-  Register(watch, cached);
-  cached->checkByTime = false;
+  Register(watch, record);
+  record->checkByTime = false;
 }
 
 // Called on the watching thread, between walks, for a watch set after its directory was read:
 // from now on the watch tells of changes, and the listing is trusted when nothing changed
 // between the read and the watch, and the watch has not reported anything yet.
 void ApplyWatchAnswer(const WatchRequest& answer) {
-  auto* cached = static_cast<CachedListing*>(const_cast<void*>(answer.owner));
-  if (answer.read != cached->read) return;  // a later read asked again
+  auto* record = static_cast<CachedListing*>(const_cast<void*>(answer.owner));
+  if (answer.read != record->read) return;  // a later read asked again
   if (answer.watch < 0) {
     NoteWatchFailure(answer.error);
     return;
   }
-  Register(answer.watch, cached);
+  Register(answer.watch, record);
   const bool reported = std::binary_search(watchesWithEvents.begin(), watchesWithEvents.end(), answer.watch);
-  if (answer.unchanged && !cached->changedRecently && !reported) {
-    cached->checkByTime = false;
+  if (answer.unchanged && !record->changedRecently && !reported) {
+    record->checkByTime = false;
   } else {
-    cached->fresh = false;
+    record->fresh = false;
   }
 }
 
+// The host path of a record's directory: the path it was first asked for by, and the names on
+// the way down from there.
+void HostPathOfRecord(const CachedListing& record, std::string* hostPath) {
+  if (record.parent == nullptr) {
+    HostPathInto(record.name, hostPath);
+    return;
+  }
+  HostPathOfRecord(*record.parent, hostPath);
+  hostPath->append(record.name);
+  hostPath->push_back('/');
+}
+
 void DescribeWatched(const void* owner, std::string* hostPath, ino_t* inode, timespec* changeTime) {
-  const auto* cached = static_cast<const CachedListing*>(owner);
-  HostPathInto(*cached->path, hostPath);
-  *inode = cached->listing.inode;
-  *changeTime = cached->changeTime;
+  const auto* record = static_cast<const CachedListing*>(owner);
+  HostPathOfRecord(*record, hostPath);
+  *inode = record->inode;
+  *changeTime = record->changeTime;
 }
 
 // Whether the watch of a directory never watched can wait until after the walk: when there
 // is a thread to set it.
-bool WatchLater(const CachedListing& cached) {
-  return cached.watch < 0 && WatchesPossible() && StartWatching(watchFd, WatchClient{DescribeWatched, ApplyWatchAnswer});
+bool WatchLater(const CachedListing& record) {
+  return record.watch < 0 && WatchesPossible() && StartWatching(watchFd, WatchClient{DescribeWatched, ApplyWatchAnswer});
 }
 
 Identity IdentityOf(std::string_view systemDirectory) {
   // The few directories above a walk's own are asked for again and again.
   const auto known = ancestorIdentities.find(systemDirectory);
   if (known != ancestorIdentities.end()) return known->second;
-  // A direct look-up: the ancestors are not worth remembering as the last listing used.
-  if (const auto cached = listings.find(systemDirectory); cached != listings.end() && cached->second.listed) {
-    return Identity{cached->second.listing.device, cached->second.listing.inode};
+  if (const auto root = roots.find(systemDirectory); root != roots.end() && root->second->listed) {
+    return Identity{root->second->device, root->second->inode};
   }
   Identity identity;
   struct stat info {};
@@ -320,80 +344,133 @@ Identity IdentityOf(std::string_view systemDirectory) {
 }
 
 // Whether the directory is also one of the directories its path passes through on the way.
-bool RepeatsAnAncestor(std::string_view systemDirectory, Identity identity) {
-  for (std::size_t at = systemDirectory.find('\\'); at != std::string_view::npos && at + 1 < systemDirectory.size();
-       at = systemDirectory.find('\\', at + 1)) {
-    // The directories this walk read on the way down are kept open, with their identities.
-    const Identity* kept = openDirectories.KeptIdentity(at + 1);
-    if ((kept != nullptr ? *kept : IdentityOf(systemDirectory.substr(0, at + 1))) == identity) return true;
+bool RepeatsAnAncestor(const CachedListing& record) {
+  const Identity identity{record.device, record.inode};
+  // The records above it were listed in this walk, on the way down.
+  const CachedListing* top = &record;
+  for (; top->parent != nullptr; top = top->parent) {
+    if (Identity{top->parent->device, top->parent->inode} == identity) return true;
+  }
+  // Above the directory first asked for by its path: the directories that path passes through.
+  const std::string_view path = top->name;
+  for (std::size_t at = path.find('\\'); at != std::string_view::npos && at + 1 < path.size(); at = path.find('\\', at + 1)) {
+    if (IdentityOf(path.substr(0, at + 1)) == identity) return true;
   }
   return false;
 }
 
 // Whether a listing kept without a watch may be out of date.
-bool ChangedSinceRead(const CachedListing& cached, const std::string& hostPath) {
-  if (cached.changedRecently) return true;
+bool ChangedSinceRead(const CachedListing& record, const std::string& hostPath) {
+  if (record.changedRecently) return true;
   struct stat info {};
   if (stat(hostPath.c_str(), &info) != 0) return true;
-  return info.st_ino != cached.listing.inode || info.st_ctim.tv_sec != cached.changeTime.tv_sec ||
-         info.st_ctim.tv_nsec != cached.changeTime.tv_nsec;
+  return info.st_ino != record.inode || info.st_ctim.tv_sec != record.changeTime.tv_sec ||
+         info.st_ctim.tv_nsec != record.changeTime.tv_nsec;
 }
 
-void NoteChangeTime(const timespec& changeTime, CachedListing* cached) {
-  cached->checkByTime = true;
-  cached->changeTime = changeTime;
+void NoteChangeTime(const timespec& changeTime, CachedListing* record) {
+  record->checkByTime = true;
+  record->changeTime = changeTime;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  cached->changedRecently = now.tv_sec - changeTime.tv_sec < kRecentChangeSeconds;
+  record->changedRecently = now.tv_sec - changeTime.tv_sec < kRecentChangeSeconds;
+}
+
+// After a read: the records of subdirectories that the listing no longer has as directories
+// go, unless this walk already took their listings.
+void ForgetGoneChildren(CachedListing* record) {
+  for (std::size_t i = record->children.size(); i-- > 0;) {
+    CachedListing* child = record->children[i].get();
+    const ListingEntry* entry = record->Find(child->name);
+    if (child->checkedInWalk != walkNumber && (entry == nullptr || !(entry->attributes & FILE_DIRECTORY))) Forget(child);
+  }
 }
 
 // Reads the directory afresh. A directory watched before is watched again first, so that no
 // change slips in between; one never watched is watched after the walk, by the watching thread,
 // and checked by its change time until then.
-const DirectoryListing* Refresh(CachedListing* cached) {
-  const std::string& systemDirectory = *cached->path;
-  const bool watchLater = WatchLater(*cached);
-  if (!watchLater) Watch(HostPathOf(systemDirectory), cached);
+const DirectoryListing* Refresh(CachedListing* record, std::string_view systemDirectory) {
+  const bool watchLater = WatchLater(*record);
+  if (!watchLater) Watch(HostPathOf(systemDirectory), record);
   // No enumeration reads the old listing: a listing is read at most once in a walk, when it is
   // first asked for, and a walk ends only once every enumeration has.
-  cached->listed = false;
-  cached->fresh = false;
+  record->listed = false;
+  record->fresh = false;
   timespec changeTime{};
-  const int fd = openDirectories.Open(systemDirectory);
-  if (fd < 0 || !ReadDirectoryListing(fd, &cached->listing, &changeTime)) {
+  const int fd = openDirectories.Open(*record, systemDirectory);
+  if (fd < 0 || !ReadDirectoryListing(fd, record, &changeTime)) {
     if (fd >= 0) close(fd);
-    cached->listing.Clear();
+    record->Clear();
     return nullptr;
   }
-  const Identity identity{cached->listing.device, cached->listing.inode};
-  cached->refused = RepeatsAnAncestor(systemDirectory, identity);
-  if (cached->refused) {
+  record->refused = RepeatsAnAncestor(*record);
+  if (record->refused) {
     close(fd);
   } else {
-    openDirectories.Keep(cached->path, fd, identity);
+    openDirectories.Keep(record, systemDirectory.size(), fd);
   }
-  cached->listed = true;
-  cached->fresh = true;
-  cached->checkedInWalk = walkNumber;
-  ++cached->read;
-  if (cached->watch < 0) NoteChangeTime(changeTime, cached);
-  if (watchLater) RequestWatch(WatchRequest{cached, cached->read});
-  return cached->refused ? nullptr : &cached->listing;
+  record->listed = true;
+  record->fresh = true;
+  record->checkedInWalk = walkNumber;
+  ++record->read;
+  if (record->watch < 0) NoteChangeTime(changeTime, record);
+  if (watchLater) RequestWatch(WatchRequest{record, record->read});
+  if (!record->children.empty()) ForgetGoneChildren(record);
+  return record->refused ? nullptr : record;
 }
 
-// What the parent's listing says of the directory's own entry, when the parent is known; null
-// entry with `known` set means the parent has no such entry.
-const ListingEntry* EntryInParent(std::string_view systemDirectory, bool* known) {
-  *known = false;
-  if (systemDirectory.size() < 2) return nullptr;
-  const void* separator = memrchr(systemDirectory.data(), '\\', systemDirectory.size() - 1);
-  if (separator == nullptr) return nullptr;
-  const auto parentEnd = static_cast<std::size_t>(static_cast<const char*>(separator) - systemDirectory.data());
-  const CachedListing* parent = FindCached(systemDirectory.substr(0, parentEnd + 1));
-  if (parent == nullptr || !IsCurrent(*parent) || parent->refused) return nullptr;
-  *known = true;
-  const std::string_view name = systemDirectory.substr(parentEnd + 1, systemDirectory.size() - parentEnd - 2);
-  return parent->listing.Find(name, &lastHint);
+// The record of a subdirectory, made when it is first asked for. A walk asks for them in the
+// order of their names: the first time each goes after the last, later the one after the last
+// found is the one.
+CachedListing* ChildOf(CachedListing* parent, std::string_view name) {
+  auto& children = parent->children;
+  const std::size_t hint = parent->nextChild;
+  std::size_t at;
+  if (hint < children.size() && children[hint]->name == name) {
+    at = hint;
+  } else if (children.empty() || children.back()->name < name) {
+    at = children.size();
+  } else {
+    at = static_cast<std::size_t>(std::lower_bound(children.begin(), children.end(), name,
+                                                   [](const auto& child, std::string_view wanted) { return child->name < wanted; }) -
+                                  children.begin());
+  }
+  if (at == children.size() || children[at]->name != name) {
+    auto child = std::make_unique<CachedListing>();
+    child->parent = parent;
+    child->name.assign(name);
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));
+  }
+  parent->nextChild = at + 1;
+  return children[at].get();
+}
+
+// The record of a directory asked for by its path. When the parent's listing is current in
+// this walk, `entry` gets the directory's entry there, and a name the parent does not have as a
+// directory has no record: `none` is set.
+CachedListing* RecordAtPath(std::string_view systemDirectory, const ListingEntry** entry, bool* none) {
+  *entry = nullptr;
+  *none = false;
+  CachedListing* parent = nullptr;
+  std::string_view name;
+  if (systemDirectory.size() >= 2) {
+    if (const void* separator = memrchr(systemDirectory.data(), '\\', systemDirectory.size() - 1)) {
+      const auto parentEnd = static_cast<std::size_t>(static_cast<const char*>(separator) - systemDirectory.data());
+      const auto root = roots.find(systemDirectory.substr(0, parentEnd + 1));
+      if (root != roots.end() && IsCurrent(*root->second) && !root->second->refused) parent = root->second.get();
+      name = systemDirectory.substr(parentEnd + 1, systemDirectory.size() - parentEnd - 2);
+    }
+  }
+  if (parent != nullptr) {
+    *entry = parent->Find(name, &parent->nextEntry);
+    *none = *entry == nullptr || !((*entry)->attributes & FILE_DIRECTORY);
+    if (*none) return nullptr;
+  }
+  if (const auto root = roots.find(systemDirectory); root != roots.end()) return root->second.get();
+  if (parent != nullptr) return ChildOf(parent, name);
+  auto record = std::make_unique<CachedListing>();
+  record->name.assign(systemDirectory);
+  return roots.emplace(record->name, std::move(record)).first->second.get();
 }
 
 }  // namespace
@@ -415,42 +492,37 @@ void EndTreeWalk() {
   PauseWatching(false);
 }
 
-const DirectoryListing* ListingOf(std::string_view systemDirectory, const ListingEntry* entryInParent) {
-  CachedListing* cached = FindCached(systemDirectory);
-  // Asked again in the same walk, as for a directory's second enumeration: found as before.
-  if (cached != nullptr && cached->checkedInWalk == walkNumber && IsCurrent(*cached)) {
-    return cached->refused ? nullptr : &cached->listing;
+const DirectoryListing* ListingOf(std::string_view systemDirectory, const DirectoryListing* parent,
+                                  const ListingEntry* entryInParent) {
+  const ListingEntry* entry = entryInParent;
+  CachedListing* record;
+  if (parent != nullptr) {
+    // A file has nothing below it: no need to ask.
+    if (!(entry->attributes & FILE_DIRECTORY)) return nullptr;
+    record = ChildOf(HolderOf(parent), parent->NameOf(*entry));
+  } else {
+    bool none = false;
+    record = RecordAtPath(systemDirectory, &entry, &none);
+    if (none) return nullptr;
   }
-  bool parentKnown = entryInParent != nullptr;
-  const ListingEntry* entry = parentKnown ? entryInParent : EntryInParent(systemDirectory, &parentKnown);
-  // A file, or a name the parent does not have, has nothing below it: no need to ask.
-  if (parentKnown && (entry == nullptr || !(entry->attributes & FILE_DIRECTORY))) return nullptr;
-  const std::uint32_t expectedInode = entry != nullptr ? entry->inodeBits : 0;
-
-  if (cached == nullptr) {
-    // Elements of the map stay where they are as others are added.
-    auto inserted = listings.emplace(std::string(systemDirectory), CachedListing{});
-    cached = &inserted.first->second;
-    cached->path = &inserted.first->first;
-  }
-  bool upToDate = IsCurrent(*cached);
+  // Asked again in the same walk: found as before.
+  if (record->checkedInWalk == walkNumber && IsCurrent(*record)) return record->refused ? nullptr : record;
+  bool upToDate = IsCurrent(*record);
   // The entry the parent lists must still be this directory (it may have been replaced).
-  if (upToDate && entry != nullptr && expectedInode != InodeBits(cached->listing.inode)) upToDate = false;
-  if (upToDate && cached->checkByTime) upToDate = !ChangedSinceRead(*cached, HostPathOf(systemDirectory));
-  if (!upToDate) return Refresh(cached);
-  cached->checkedInWalk = walkNumber;
-  return cached->refused ? nullptr : &cached->listing;
+  if (upToDate && entry != nullptr && entry->inodeBits != InodeBits(record->inode)) upToDate = false;
+  if (upToDate && record->checkByTime) upToDate = !ChangedSinceRead(*record, HostPathOf(systemDirectory));
+  if (!upToDate) return Refresh(record, systemDirectory);
+  record->checkedInWalk = walkNumber;
+  return record->refused ? nullptr : record;
 }
 
 void ReleaseListings() {
   StopWatching();
   openDirectories.Release();
   std::vector<int>().swap(watchesWithEvents);
-  ForgetLast();
-  ListingMap().swap(listings);
-  watchedPaths.Clear();
-  decltype(ancestorIdentities)().swap(ancestorIdentities);
-  std::string().swap(lastPath);
+  PathMap<std::unique_ptr<CachedListing>>().swap(roots);
+  watchedRecords.Clear();
+  PathMap<Identity>().swap(ancestorIdentities);
   if (watchFd >= 0) close(watchFd);
   watchFd = -1;
   watchesFailed = false;
