@@ -217,9 +217,10 @@ void Forget(CachedListing* record) {
     roots.erase(roots.find(record->name));
     return;
   }
-  auto& siblings = record->parent->children;
+  CachedListing* parent = record->parent;
+  parent->nextChild = 0;
+  auto& siblings = parent->children;
   siblings.erase(std::find_if(siblings.begin(), siblings.end(), [record](const auto& child) { return child.get() == record; }));
-  record->parent->nextChild = 0;
 }
 
 void ReadChanges() {

@@ -10,6 +10,7 @@
 #include "FileSearch.h"
 #include "ListingSource.h"
 #include "ListingWatcher.h"
+#include "Runtime.h"
 #include "TestSupport.h"
 
 namespace {
@@ -93,6 +94,27 @@ TEST_P(ListingCache, ALinkRetargetedElsewhereIsFollowedAnew) {
   std::filesystem::remove(tree / "b/link");
   ASSERT_EQ(symlink((tree / "elsewhere/two").c_str(), (tree / "b/link").c_str()), 0);
   EXPECT_EQ(Walk(), (Paths{"a\\x\\song.mp3", "b\\link\\song.mp3", "elsewhere\\two\\song.mp3"}));
+}
+
+// A daemon runs for months over a library whose folders come and go: what the cache keeps of a
+// folder goes with it, so its memory stays that of the tree as it is.
+TEST_P(ListingCache, RemovedDirectoriesLeaveNothingBehind) {
+  const auto cycle = [&](int number) {
+    const std::filesystem::path folder = tree / ("b/folder " + std::to_string(number));
+    MakeDirectories(folder / "inner");
+    EXPECT_EQ(Walk(), Paths{"a\\x\\song.mp3"});
+    WaitForWatching();
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(Walk(), Paths{"a\\x\\song.mp3"});
+    WaitForWatching();
+  };
+  for (int number = 0; number < 8; ++number) cycle(number);
+  const std::size_t settled = HeapInUse();
+  constexpr int kCycles = 64;
+  for (int number = 8; number < 8 + kCycles; ++number) cycle(number);
+  // A record and its listing take some hundred bytes for each folder; the watch table grows by
+  // a pointer for each watch the kernel hands out.
+  EXPECT_LT(HeapInUse(), settled + kCycles * 2 * 2 * sizeof(void*) + 1024);
 }
 
 // Watches are set by a thread of their own after a directory was read. Here the thread is held
