@@ -61,14 +61,20 @@ void FindInameBench(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
 }
 
+// Between first walks no watches are set: removing thousands of them when the cache is released
+// leaves the kernel work to do in the background, and that work would fall into the next walk,
+// which in the daemon follows no such release.
 void FirstWalkBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
+  HoldWatching(true);
   for (auto _ : state) {
     state.PauseTiming();
     ReleaseListings();
     state.ResumeTiming();
     RunSearch(tree);
   }
+  HoldWatching(false);
+  ReleaseListings();
 }
 
 // The watches of a first walk's directories, which a thread of the platform sets after the walk,
@@ -107,6 +113,7 @@ void PrepareProbe(const LibraryTree& tree, bool playing) {
 void ProbeFirstBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
   PrepareProbe(tree, true);
+  HoldWatching(true);  // as for the first walk
   for (auto _ : state) {
     state.PauseTiming();
     ReleaseListings();
@@ -114,6 +121,8 @@ void ProbeFirstBench(benchmark::State& state) {
     state.ResumeTiming();
     PlayerProbe();
   }
+  HoldWatching(false);
+  ReleaseListings();
 }
 
 void ProbeLaterBench(benchmark::State& state) {
