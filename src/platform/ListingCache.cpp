@@ -421,8 +421,8 @@ const DirectoryListing* Refresh(CachedListing* record, std::string_view systemDi
 }
 
 // The record of a subdirectory, made when it is first asked for. A walk asks for them in the
-// order of their names: the first time each goes after the last, later the one after the last
-// found is the one.
+// order of their names: in a first walk each new record goes at the end, in a later one the
+// record after the last one found is usually the one asked for.
 CachedListing* ChildOf(CachedListing* parent, std::string_view name) {
   auto& children = parent->children;
   const std::size_t hint = parent->nextChild;
