@@ -18,8 +18,9 @@ void EndTreeWalk();
 // The listing of the directory at a system path that ends in "\" (empty: the current
 // directory), or null when it cannot be listed: it does not exist, is not a directory (which
 // the parent's listing may already tell), or is the same directory as one above it on its own
-// path (a link cycle). `parent` and `entryInParent`, when the caller knows them, are a listing
-// this walk had from here and the directory's own entry in it; they spare looking it up.
+// path (a link cycle). `parent` and `entryInParent`, when the caller knows them, are the listing
+// of the directory just above, handed out in this walk, and the directory's own entry in it;
+// they spare looking the directory up.
 // The listing stays where it is, and its view valid, until the walk ends.
 const DirectoryListing* ListingOf(std::string_view systemDirectory, const DirectoryListing* parent = nullptr,
                                   const ListingEntry* entryInParent = nullptr);
