@@ -44,6 +44,33 @@ void RunSearch(const LibraryTree& tree) {
   search.Run();
 }
 
+// Relates the timed part of a case to plain walks of the same tree timed right before and right
+// after it. This machine has slow spells of some seconds: a case and the plain walks around it
+// mostly share them, where the plain walk's own repetitions may not.
+class AgainstPlainWalk {
+ public:
+  explicit AgainstPlainWalk(const LibraryTree& tree) : tree_(tree) { plainMs_ += PlainWalkMs(); }
+  void Start() { start_ = Clock::now(); }
+  void Stop() { timedMs_ += std::chrono::duration<double, std::milli>(Clock::now() - start_).count(); }
+  // Sets the case's "paired" counter: its time per iteration over the mean of the plain walks.
+  void Report(benchmark::State& state) {
+    plainMs_ += PlainWalkMs();
+    state.counters["paired"] = timedMs_ / static_cast<double>(state.iterations()) / (plainMs_ / 2);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  double PlainWalkMs() const {
+    const auto begin = Clock::now();
+    benchmark::DoNotOptimize(PlainWalk(tree_.root, tree_.wantedName));
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  }
+  const LibraryTree& tree_;
+  Clock::time_point start_;
+  double timedMs_ = 0;
+  double plainMs_ = 0;
+};
+
 void PlainWalkBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(PlainWalk(tree.root, tree.wantedName));
@@ -52,7 +79,11 @@ void PlainWalkBench(benchmark::State& state) {
 
 void PlainWalkStatingBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
+  AgainstPlainWalk paired(tree);
+  paired.Start();
   for (auto _ : state) benchmark::DoNotOptimize(PlainWalkStatingDirectories(tree.root, tree.wantedName));
+  paired.Stop();
+  paired.Report(state);
 }
 
 void FindInameBench(benchmark::State& state) {
@@ -66,30 +97,38 @@ void FindInameBench(benchmark::State& state) {
 // which in the daemon follows no such release.
 void FirstWalkBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
+  AgainstPlainWalk paired(tree);
   HoldWatching(true);
   for (auto _ : state) {
     state.PauseTiming();
     ReleaseListings();
     state.ResumeTiming();
+    paired.Start();
     RunSearch(tree);
+    paired.Stop();
   }
   HoldWatching(false);
   ReleaseListings();
+  paired.Report(state);
 }
 
 // The watches of a first walk's directories, which a thread of the platform sets after the walk,
 // while the daemon waits for its next tick.
 void WatchPassBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
+  AgainstPlainWalk paired(tree);
   for (auto _ : state) {
     state.PauseTiming();
     ReleaseListings();
     HoldWatching(true);
     RunSearch(tree);
     state.ResumeTiming();
+    paired.Start();
     HoldWatching(false);
     WaitForWatching();
+    paired.Stop();
   }
+  paired.Report(state);
 }
 
 void LaterWalkBench(benchmark::State& state) {
@@ -97,7 +136,11 @@ void LaterWalkBench(benchmark::State& state) {
   ReleaseListings();
   RunSearch(tree);
   WaitForWatching();
+  AgainstPlainWalk paired(tree);
+  paired.Start();
   for (auto _ : state) RunSearch(tree);
+  paired.Stop();
+  paired.Report(state);
 }
 
 void PrepareProbe(const LibraryTree& tree, bool playing) {
@@ -113,16 +156,20 @@ void PrepareProbe(const LibraryTree& tree, bool playing) {
 void ProbeFirstBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
   PrepareProbe(tree, true);
+  AgainstPlainWalk paired(tree);
   HoldWatching(true);  // as for the first walk
   for (auto _ : state) {
     state.PauseTiming();
     ReleaseListings();
     LastFile = Text();
     state.ResumeTiming();
+    paired.Start();
     PlayerProbe();
+    paired.Stop();
   }
   HoldWatching(false);
   ReleaseListings();
+  paired.Report(state);
 }
 
 void ProbeLaterBench(benchmark::State& state) {
@@ -131,7 +178,11 @@ void ProbeLaterBench(benchmark::State& state) {
   ReleaseListings();
   PlayerProbe();
   WaitForWatching();
+  AgainstPlainWalk paired(tree);
+  paired.Start();
   for (auto _ : state) PlayerProbe();
+  paired.Stop();
+  paired.Report(state);
 }
 
 void ProbeNoPlayerBench(benchmark::State& state) {
@@ -147,12 +198,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration) times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+        const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+        times[name] = run.GetAdjustedRealTime();
+        if (const auto counter = run.counters.find("paired"); counter != run.counters.end()) paired[name] = counter->second;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::map<std::string, double> paired;  // the median of a case's "paired" counter
 };
 
 // The CPU time, in clock ticks, that the process has used so far (user and system).
@@ -224,7 +278,8 @@ int main(int argc, char** argv) {
   for (long files : {10000L, 100000L}) Tree(files);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nratios to the plain walk of the same tree (real time):\n");
+  std::printf("\nratios to the plain walk of the same tree (real time): of the medians, and the median of\n"
+              "each repetition's ratio to the plain walks timed right before and after it (paired):\n");
   for (const char* size : {"10000", "100000"}) {
     const auto plain = reporter.times.find(std::string("PlainWalkBench/") + size);
     if (plain == reporter.times.end()) continue;
@@ -232,7 +287,11 @@ int main(int argc, char** argv) {
     for (const auto& [name, time] : reporter.times) {
       if (name.size() > std::strlen(size) && name.compare(name.size() - std::strlen(size), std::string::npos, size) == 0 &&
           name[name.size() - std::strlen(size) - 1] == '/') {
-        std::printf("    %-24s %10.3f ms  %6.3fx\n", name.substr(0, name.find('/')).c_str(), time, time / plain->second);
+        std::printf("    %-24s %10.3f ms  %6.3fx", name.substr(0, name.find('/')).c_str(), time, time / plain->second);
+        if (const auto ratio = reporter.paired.find(name); ratio != reporter.paired.end()) {
+          std::printf("  paired %6.3fx", ratio->second);
+        }
+        std::printf("\n");
       }
     }
   }
