@@ -63,14 +63,13 @@ struct TransparentHash {
     return std::hash<std::string_view>{}(tail) ^ (text.size() * 0x9E3779B97F4A7C15ull);
   }
 };
-template <typename Value>
-using PathMap = std::unordered_map<std::string, Value, TransparentHash, std::equal_to<>>;
+using RootMap = std::unordered_map<std::string, std::unique_ptr<CachedListing>, TransparentHash, std::equal_to<>>;
 
 constexpr time_t kRecentChangeSeconds = 2;
 
 // The directories asked for by their system paths (ending in "\"), with everything below them
 // that was asked for through their entries.
-PathMap<std::unique_ptr<CachedListing>> roots;
+RootMap roots;
 
 // The records of the directories each watch descriptor watches. Descriptors are small numbers
 // handed out in order, so the first record of each sits in a vector indexed by it; a further
@@ -177,11 +176,16 @@ class OpenDirectoryChain {
 };
 
 OpenDirectoryChain openDirectories;
-PathMap<Identity> ancestorIdentities;  // per walk
+// The identities of the directories that the path of the root last asked about passes
+// through, as found in the walk of that number: a walk asks for them at every directory it reads.
+const CachedListing* rootAbove = nullptr;
+std::uint64_t aboveInWalk = 0;
+std::vector<Identity> identitiesAbove;
 int watchFd = -1;
 bool watchesFailed = false;
 std::uint64_t walkNumber = 0;
 bool watchesDisabled = false;
+bool watcherStarted = false;  // the watching thread runs, until the listings are released
 // While watches are asked for and not all answered: the watches that reported anything. Such a
 // report may come before the answer that registers the watch.
 std::vector<int> watchesWithEvents;
@@ -327,21 +331,33 @@ void DescribeWatched(const void* owner, std::string* hostPath, ino_t* inode, tim
 // Whether the watch of a directory never watched can wait until after the walk: when there
 // is a thread to set it.
 bool WatchLater(const CachedListing& record) {
-  return record.watch < 0 && WatchesPossible() && StartWatching(watchFd, WatchClient{DescribeWatched, ApplyWatchAnswer});
+  if (record.watch >= 0 || !WatchesPossible()) return false;
+  if (!watcherStarted) watcherStarted = StartWatching(watchFd, WatchClient{DescribeWatched, ApplyWatchAnswer});
+  return watcherStarted;
 }
 
 Identity IdentityOf(std::string_view systemDirectory) {
-  // The few directories above a walk's own are asked for again and again.
-  const auto known = ancestorIdentities.find(systemDirectory);
-  if (known != ancestorIdentities.end()) return known->second;
   if (const auto root = roots.find(systemDirectory); root != roots.end() && root->second->listed) {
     return Identity{root->second->device, root->second->inode};
   }
   Identity identity;
   struct stat info {};
   if (stat(HostPathOf(systemDirectory).c_str(), &info) == 0) identity = Identity{info.st_dev, info.st_ino};
-  ancestorIdentities.emplace(std::string(systemDirectory), identity);
   return identity;
+}
+
+const std::vector<Identity>& IdentitiesAbove(const CachedListing& root) {
+  if (rootAbove != &root || aboveInWalk != walkNumber) {
+    identitiesAbove.clear();
+    const std::string_view path = root.name;
+    for (std::size_t at = path.find('\\'); at != std::string_view::npos && at + 1 < path.size();
+         at = path.find('\\', at + 1)) {
+      identitiesAbove.push_back(IdentityOf(path.substr(0, at + 1)));
+    }
+    rootAbove = &root;
+    aboveInWalk = walkNumber;
+  }
+  return identitiesAbove;
 }
 
 // Whether the directory is also one of the directories its path passes through on the way.
@@ -353,11 +369,8 @@ bool RepeatsAnAncestor(const CachedListing& record) {
     if (Identity{top->parent->device, top->parent->inode} == identity) return true;
   }
   // Above the directory first asked for by its path: the directories that path passes through.
-  const std::string_view path = top->name;
-  for (std::size_t at = path.find('\\'); at != std::string_view::npos && at + 1 < path.size(); at = path.find('\\', at + 1)) {
-    if (IdentityOf(path.substr(0, at + 1)) == identity) return true;
-  }
-  return false;
+  const std::vector<Identity>& above = IdentitiesAbove(*top);
+  return std::find(above.begin(), above.end(), identity) != above.end();
 }
 
 // Whether a listing kept without a watch may be out of date.
@@ -437,6 +450,12 @@ CachedListing* ChildOf(CachedListing* parent, std::string_view name) {
                                   children.begin());
   }
   if (at == children.size() || children[at]->name != name) {
+    // Room for every subdirectory the listing has, as a first walk will ask for all of them.
+    if (children.empty()) {
+      children.reserve(static_cast<std::size_t>(std::count_if(
+          parent->View().entries, parent->View().entries + parent->Size(),
+          [](const ListingEntry& entry) { return (entry.attributes & FILE_DIRECTORY) != 0; })));
+    }
     auto child = std::make_unique<CachedListing>();
     child->parent = parent;
     child->name.assign(name);
@@ -482,7 +501,6 @@ void BeginTreeWalk() {
   PauseWatching(true);
   if (!WatchRequestsOutstanding()) std::vector<int>().swap(watchesWithEvents);
   ReadChanges();
-  ancestorIdentities.clear();
 }
 
 void EndTreeWalk() {
@@ -519,11 +537,13 @@ const DirectoryListing* ListingOf(std::string_view systemDirectory, const Direct
 
 void ReleaseListings() {
   StopWatching();
+  watcherStarted = false;
   openDirectories.Release();
   std::vector<int>().swap(watchesWithEvents);
-  PathMap<std::unique_ptr<CachedListing>>().swap(roots);
+  RootMap().swap(roots);
   watchedRecords.Clear();
-  PathMap<Identity>().swap(ancestorIdentities);
+  rootAbove = nullptr;
+  std::vector<Identity>().swap(identitiesAbove);
   if (watchFd >= 0) close(watchFd);
   watchFd = -1;
   watchesFailed = false;
