@@ -1,16 +1,37 @@
 #include "NamePattern.h"
 
 #include <cstddef>
+#include <cstring>
+
+namespace {
+
+// The last pattern folded, as asked for and as folded: a walk asks for the same name in every
+// directory it lists.
+char lastAsked[CCHMAXPATHCOMP];
+char lastFolded[CCHMAXPATHCOMP];
+std::size_t lastLength = sizeof lastAsked + 1;
+bool lastLiteral = true;
+
+}  // namespace
 
 void NamePattern::Assign(std::string_view pattern) {
   everything_ = pattern == "*.*";
   if (everything_) return;
   length_ = pattern.size() < sizeof pattern_ ? pattern.size() : sizeof pattern_;
+  if (length_ == lastLength && std::memcmp(pattern.data(), lastAsked, length_) == 0) {
+    std::memcpy(pattern_, lastFolded, length_);
+    literal_ = lastLiteral;
+    return;
+  }
   literal_ = true;
   for (std::size_t i = 0; i < length_; ++i) {
     pattern_[i] = FoldAscii(pattern[i]);
     if (pattern_[i] == '*' || pattern_[i] == '?') literal_ = false;
   }
+  std::memcpy(lastAsked, pattern.data(), length_);
+  std::memcpy(lastFolded, pattern_, length_);
+  lastLength = length_;
+  lastLiteral = literal_;
 }
 
 bool NamePattern::GlobMatches(std::string_view name) const {
