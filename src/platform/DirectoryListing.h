@@ -45,7 +45,6 @@ class DirectoryListing {
 
   const ListingView& View() const { return view_; }
   std::size_t Size() const { return view_.size; }
-  const ListingEntry& operator[](std::size_t index) const { return view_.entries[index]; }
   std::string_view NameOf(const ListingEntry& entry) const { return view_.NameOf(entry); }
   // The entry with exactly this name, or null. `hint` is where the last search ended; a walk
   // asks for the entries in their order, so the next one is usually right after it.
