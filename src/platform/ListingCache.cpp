@@ -137,14 +137,7 @@ class OpenDirectoryChain {
   int Open(const CachedListing& record, std::string_view systemDirectory) {
     while (length_ > 0 && !IsAbove(*kept_[length_ - 1].record, record)) close(kept_[--length_].fd);
     const std::size_t from = length_ > 0 ? kept_[length_ - 1].pathLength : 0;
-    // Below a kept directory the rest is mostly one name and its "\", which opens as the name.
-    std::string_view rest = systemDirectory.substr(from);
-    if (from > 0 && rest.size() > 1 && rest.back() == '\\') rest.remove_suffix(1);
-    if (std::memchr(rest.data(), '\\', rest.size()) != nullptr) {
-      HostPathInto(rest, &relative_);
-    } else {
-      relative_.assign(rest);
-    }
+    HostPathInto(systemDirectory.substr(from), &relative_);
     return OpenDirectory(length_ > 0 ? kept_[length_ - 1].fd : AT_FDCWD, relative_.c_str());
   }
   // Keeps an open directory that was just read, or closes it when there is no room.
