@@ -525,13 +525,14 @@ const DirectoryListing* ListingOf(std::string_view systemDirectory, const Direct
     if (none) return nullptr;
   }
   // Asked again in the same walk: found as before.
-  if (record->checkedInWalk == walkNumber && IsCurrent(*record)) return record->refused ? nullptr : record;
-  bool upToDate = IsCurrent(*record);
-  // The entry the parent lists must still be this directory (it may have been replaced).
-  if (upToDate && entry != nullptr && entry->inodeBits != InodeBits(record->inode)) upToDate = false;
-  if (upToDate && record->checkByTime) upToDate = !ChangedSinceRead(*record, HostPathOf(systemDirectory));
-  if (!upToDate) return Refresh(record, systemDirectory);
-  record->checkedInWalk = walkNumber;
+  if (record->checkedInWalk != walkNumber || !IsCurrent(*record)) {
+    bool upToDate = IsCurrent(*record);
+    // The entry the parent lists must still be this directory (it may have been replaced).
+    if (upToDate && entry != nullptr && entry->inodeBits != InodeBits(record->inode)) upToDate = false;
+    if (upToDate && record->checkByTime) upToDate = !ChangedSinceRead(*record, HostPathOf(systemDirectory));
+    if (!upToDate) return Refresh(record, systemDirectory);
+    record->checkedInWalk = walkNumber;
+  }
   return record->refused ? nullptr : record;
 }
 
