@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ErrorCodes.h"
+#include "EventSemaphoreDescriptor.h"
 
 namespace {
 
@@ -21,12 +22,12 @@ std::array<int, kMaxSemaphores> semaphoreFds = [] {
   return fds;
 }();
 
-int FdOf(HEV hev) {
+}  // namespace
+
+int DescriptorOfEventSem(HEV hev) {
   if (hev == 0 || hev > kMaxSemaphores) return -1;
   return semaphoreFds[hev - 1];
 }
-
-}  // namespace
 
 APIRET DosCreateEventSem(const char* pszName, HEV* phev, ULONG /*flAttr*/, BOOL32 fState) {
   if (pszName != nullptr) return ERROR_INVALID_PARAMETER;
@@ -42,7 +43,7 @@ APIRET DosCreateEventSem(const char* pszName, HEV* phev, ULONG /*flAttr*/, BOOL3
 }
 
 APIRET DosPostEventSem(HEV hev) {
-  const int fd = FdOf(hev);
+  const int fd = DescriptorOfEventSem(hev);
   if (fd < 0) return ERROR_INVALID_HANDLE;
   const std::uint64_t one = 1;
   while (write(fd, &one, sizeof one) < 0) {
@@ -52,7 +53,7 @@ APIRET DosPostEventSem(HEV hev) {
 }
 
 APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout) {
-  const int fd = FdOf(hev);
+  const int fd = DescriptorOfEventSem(hev);
   if (fd < 0) return ERROR_INVALID_HANDLE;
   using Clock = std::chrono::steady_clock;
   const bool forever = ulTimeout == SEM_INDEFINITE_WAIT;
@@ -72,7 +73,7 @@ APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout) {
 }
 
 APIRET DosResetEventSem(HEV hev, ULONG* pulPostCt) {
-  const int fd = FdOf(hev);
+  const int fd = DescriptorOfEventSem(hev);
   if (fd < 0) return ERROR_INVALID_HANDLE;
   std::uint64_t count = 0;
   for (;;) {
@@ -85,7 +86,7 @@ APIRET DosResetEventSem(HEV hev, ULONG* pulPostCt) {
 }
 
 APIRET DosCloseEventSem(HEV hev) {
-  const int fd = FdOf(hev);
+  const int fd = DescriptorOfEventSem(hev);
   if (fd < 0) return ERROR_INVALID_HANDLE;
   semaphoreFds[hev - 1] = -1;
   close(fd);

@@ -11,6 +11,9 @@
 #include <pthread.h>
 #include <thread>
 
+#include "EventSemaphoreDescriptor.h"
+#include "ThreadDescriptors.h"
+
 namespace {
 
 struct IntervalTimer {
@@ -24,6 +27,7 @@ constexpr std::size_t kMaxTimers = 8;
 std::array<std::unique_ptr<IntervalTimer>, kMaxTimers> timers;
 
 void RunTimer(IntervalTimer* timer, std::chrono::milliseconds period, HEV hsem) {
+  KeepOnlyDescriptorInThisThread(DescriptorOfEventSem(hsem));
   auto next = std::chrono::steady_clock::now() + period;
   std::unique_lock<std::mutex> guard(timer->lock);
   while (!timer->stopping) {

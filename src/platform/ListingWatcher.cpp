@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include "ThreadDescriptors.h"
+
 namespace {
 
 struct Watcher {
@@ -47,6 +49,10 @@ void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, ino_t inode,
 
 void* AnswerRequests(void* argument) {
   Watcher& watcher = *static_cast<Watcher*>(argument);
+  {
+    std::lock_guard<std::mutex> guard(watcher.lock);
+    KeepOnlyDescriptorInThisThread(watcher.inotifyFd);
+  }
   std::string hostPath;
   ino_t inode = 0;
   timespec changeTime{};
