@@ -146,7 +146,7 @@ int OpenDirectory(int at, const char* hostPath) {
 }
 
 bool ReadDirectoryListing(int fd, DirectoryListing* listing, timespec* changeTime) {
-  struct stat self {};
+  struct stat self;  // filled by fstat
   if (fstat(fd, &self) != 0) return false;
   listing->device = self.st_dev;
   listing->inode = self.st_ino;

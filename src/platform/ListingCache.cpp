@@ -184,6 +184,9 @@ std::vector<Identity> identitiesAbove;
 int watchFd = -1;
 bool watchesFailed = false;
 std::uint64_t walkNumber = 0;
+// When the walk began; a directory read in it counts as changed recently by this time, which
+// is before the read.
+timespec walkBegan{};
 bool watchesDisabled = false;
 bool watcherStarted = false;  // the watching thread runs, until the listings are released
 // While watches are asked for and not all answered: the watches that reported anything. Such a
@@ -385,9 +388,7 @@ bool ChangedSinceRead(const CachedListing& record, const std::string& hostPath) 
 void NoteChangeTime(const timespec& changeTime, CachedListing* record) {
   record->checkByTime = true;
   record->changeTime = changeTime;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  record->changedRecently = now.tv_sec - changeTime.tv_sec < kRecentChangeSeconds;
+  record->changedRecently = walkBegan.tv_sec - changeTime.tv_sec < kRecentChangeSeconds;
 }
 
 // After a read: the records of subdirectories that the listing no longer has as directories
@@ -497,6 +498,7 @@ CachedListing* RecordAtPath(std::string_view systemDirectory, const ListingEntry
 
 void BeginTreeWalk() {
   ++walkNumber;
+  clock_gettime(CLOCK_REALTIME, &walkBegan);
   openDirectories.CloseAll();
   PauseWatching(true);
   if (!WatchRequestsOutstanding()) std::vector<int>().swap(watchesWithEvents);
