@@ -71,8 +71,9 @@ int OpenDirectory(int at, const char* hostPath);
 // followed; hidden when the name begins with "." (but not "." and ".."); system when the entry
 // is neither a regular file nor a directory once links are followed (a FIFO, socket, device or
 // dangling link), and for a name holding "\", which no system path can express. `changeTime`
-// gets the directory's change time from before its entries were read. Returns false when the
-// directory cannot be read.
+// gets the directory's change time from before its entries were read, and the listing the
+// directory's device and inode; with `changeTime` null neither is asked for. Returns false when
+// the directory cannot be read.
 bool ReadDirectoryListing(int directoryFd, DirectoryListing* listing, timespec* changeTime);
 
 // Whether an entry with these attributes is delivered to an enumeration that asked for

@@ -36,7 +36,8 @@ struct CachedListing : DirectoryListing {
   std::vector<std::unique_ptr<CachedListing>> children;
   std::size_t nextChild = 0;  // where the last look-up of a child ended, plus one
   std::size_t nextEntry = 0;  // the same for an entry looked up by name
-  // Without a watch: the directory's change time when it was read.
+  // Without a watch: the directory's change time when it was read, or, when it was read without
+  // it, the time the walk that read it began.
   timespec changeTime{};
   // The walk that read the listing or found it up to date. A listing that holds links can only
   // be found up to date in the walk that read it: a link's target may change without the
@@ -51,6 +52,11 @@ struct CachedListing : DirectoryListing {
   // The change time was so recent that a later change in the same clock tick could hide
   // behind it.
   bool changedRecently = false;
+  bool changeTimeUnread = false;  // read without its change time
+  // The inode is the low bits from the directory's entry in its parent's listing, the device the
+  // parent's: enough to tell that the directory was replaced, and to find the directories it may
+  // be the same as.
+  bool identityFromEntry = false;
 };
 
 // Paths in one tree share long beginnings: their ends and lengths tell them apart, and hashing
@@ -293,6 +299,15 @@ void Watch(const std::string& hostPath, CachedListing* record) {
   record->checkByTime = false;
 }
 
+// Whether a directory without a watch, seen now with this inode and change time, is still the
+// one read and unchanged since.
+bool SameAsRead(const CachedListing& record, ino_t inode, const timespec& changeTime) {
+  if (InodeBits(inode) != InodeBits(record.inode)) return false;
+  if (record.changeTimeUnread) return record.changeTime.tv_sec - changeTime.tv_sec >= kRecentChangeSeconds;
+  return !record.changedRecently && changeTime.tv_sec == record.changeTime.tv_sec &&
+         changeTime.tv_nsec == record.changeTime.tv_nsec;
+}
+
 // Called on the watching thread, between walks, for a watch set after its directory was read:
 // from now on the watch tells of changes, and the listing is trusted when nothing changed
 // between the read and the watch, and the watch has not reported anything yet.
@@ -305,7 +320,7 @@ void ApplyWatchAnswer(const WatchRequest& answer) {
   }
   Register(answer.watch, record);
   const bool reported = std::binary_search(watchesWithEvents.begin(), watchesWithEvents.end(), answer.watch);
-  if (answer.unchanged && !record->changedRecently && !reported) {
+  if (answer.looked && SameAsRead(*record, answer.inode, answer.changeTime) && !reported) {
     record->checkByTime = false;
   } else {
     record->fresh = false;
@@ -324,11 +339,8 @@ void HostPathOfRecord(const CachedListing& record, std::string* hostPath) {
   hostPath->push_back('/');
 }
 
-void DescribeWatched(const void* owner, std::string* hostPath, ino_t* inode, timespec* changeTime) {
-  const auto* record = static_cast<const CachedListing*>(owner);
-  HostPathOfRecord(*record, hostPath);
-  *inode = record->inode;
-  *changeTime = record->changeTime;
+void DescribeWatched(const void* owner, std::string* hostPath) {
+  HostPathOfRecord(*static_cast<const CachedListing*>(owner), hostPath);
 }
 
 // Whether the watch of a directory never watched can wait until after the walk: when there
@@ -363,32 +375,61 @@ const std::vector<Identity>& IdentitiesAbove(const CachedListing& root) {
   return identitiesAbove;
 }
 
-// Whether the directory is also one of the directories its path passes through on the way.
-bool RepeatsAnAncestor(const CachedListing& record) {
-  const Identity identity{record.device, record.inode};
+// The identity of a listed directory; one known by its entry only is looked up now.
+Identity ExactIdentityOf(CachedListing* record) {
+  if (record->identityFromEntry) {
+    std::string hostPath;
+    HostPathOfRecord(*record, &hostPath);
+    struct stat info;
+    if (stat(hostPath.empty() ? "." : hostPath.c_str(), &info) == 0) {
+      record->device = info.st_dev;
+      record->inode = info.st_ino;
+    }
+    record->identityFromEntry = false;
+  }
+  return Identity{record->device, record->inode};
+}
+
+// Whether two directories may be the same by what is known of them: their devices and the low
+// bits of their inodes.
+bool MayBeSame(const Identity& one, const Identity& other) {
+  return one.device == other.device && InodeBits(one.inode) == InodeBits(other.inode);
+}
+
+// Whether the directory is also one of the directories its path passes through on the way. What
+// the entries tell only points to a repeat; the directories' own identities decide. Below a
+// mount point an identity from an entry may hide a repeat; the next level down finds it.
+bool RepeatsAnAncestor(CachedListing* record) {
+  const Identity known{record->device, record->inode};
   // The records above it were listed in this walk, on the way down.
-  const CachedListing* top = &record;
+  CachedListing* top = record;
   for (; top->parent != nullptr; top = top->parent) {
-    if (Identity{top->parent->device, top->parent->inode} == identity) return true;
+    CachedListing* above = top->parent;
+    if (MayBeSame(Identity{above->device, above->inode}, known) && ExactIdentityOf(above) == ExactIdentityOf(record)) {
+      return true;
+    }
   }
   // Above the directory first asked for by its path: the directories that path passes through.
   const std::vector<Identity>& above = IdentitiesAbove(*top);
-  return std::find(above.begin(), above.end(), identity) != above.end();
+  return std::any_of(above.begin(), above.end(), [&](const Identity& identity) {
+    return MayBeSame(identity, known) && identity == ExactIdentityOf(record);
+  });
 }
 
 // Whether a listing kept without a watch may be out of date.
 bool ChangedSinceRead(const CachedListing& record, const std::string& hostPath) {
   if (record.changedRecently) return true;
-  struct stat info {};
-  if (stat(hostPath.c_str(), &info) != 0) return true;
-  return info.st_ino != record.inode || info.st_ctim.tv_sec != record.changeTime.tv_sec ||
-         info.st_ctim.tv_nsec != record.changeTime.tv_nsec;
+  struct stat info;
+  return stat(hostPath.c_str(), &info) != 0 || !SameAsRead(record, info.st_ino, info.st_ctim);
 }
 
-void NoteChangeTime(const timespec& changeTime, CachedListing* record) {
+// Until it is watched, a listing is checked by the directory's change time as read, or, for one
+// read without it (null), by the time the walk began.
+void NoteChangeTime(const timespec* changeTime, CachedListing* record) {
   record->checkByTime = true;
-  record->changeTime = changeTime;
-  record->changedRecently = walkBegan.tv_sec - changeTime.tv_sec < kRecentChangeSeconds;
+  record->changeTimeUnread = changeTime == nullptr;
+  record->changeTime = changeTime != nullptr ? *changeTime : walkBegan;
+  record->changedRecently = changeTime != nullptr && walkBegan.tv_sec - changeTime->tv_sec < kRecentChangeSeconds;
 }
 
 // After a read: the records of subdirectories that the listing no longer has as directories
@@ -403,22 +444,33 @@ void ForgetGoneChildren(CachedListing* record) {
 
 // Reads the directory afresh. A directory watched before is watched again first, so that no
 // change slips in between; one never watched is watched after the walk, by the watching thread,
-// and checked by its change time until then.
-const DirectoryListing* Refresh(CachedListing* record, std::string_view systemDirectory) {
+// and checked by its change time until then. `entry` is the directory's entry in its parent's
+// listing, when the walk came by it.
+const DirectoryListing* Refresh(CachedListing* record, std::string_view systemDirectory, const ListingEntry* entry) {
   const bool watchLater = WatchLater(*record);
   if (!watchLater) Watch(HostPathOf(systemDirectory), record);
   // No enumeration reads the old listing: a listing is read at most once in a walk, when it is
   // first asked for, and a walk ends only once every enumeration has.
   record->listed = false;
   record->fresh = false;
+  // A directory entered by its entry, to be watched after the walk, is known well enough by the
+  // entry, and the watching thread looks at its change time once it is watched: the system
+  // call that would tell them now is spared.
+  const CachedListing* parent = record->parent;
+  const bool knownByEntry = watchLater && entry != nullptr && parent != nullptr;
   timespec changeTime{};
   const int fd = openDirectories.Open(*record, systemDirectory);
-  if (fd < 0 || !ReadDirectoryListing(fd, record, &changeTime)) {
+  if (fd < 0 || !ReadDirectoryListing(fd, record, knownByEntry ? nullptr : &changeTime)) {
     if (fd >= 0) close(fd);
     record->Clear();
     return nullptr;
   }
-  record->refused = RepeatsAnAncestor(*record);
+  record->identityFromEntry = knownByEntry;
+  if (knownByEntry) {
+    record->device = parent->device;
+    record->inode = entry->inodeBits;
+  }
+  record->refused = RepeatsAnAncestor(record);
   if (record->refused) {
     close(fd);
   } else {
@@ -428,7 +480,7 @@ const DirectoryListing* Refresh(CachedListing* record, std::string_view systemDi
   record->fresh = true;
   record->checkedInWalk = walkNumber;
   ++record->read;
-  if (record->watch < 0) NoteChangeTime(changeTime, record);
+  if (record->watch < 0) NoteChangeTime(knownByEntry ? nullptr : &changeTime, record);
   if (watchLater) RequestWatch(WatchRequest{record, record->read});
   if (!record->children.empty()) ForgetGoneChildren(record);
   return record->refused ? nullptr : record;
@@ -532,7 +584,7 @@ const DirectoryListing* ListingOf(std::string_view systemDirectory, const Direct
     // The entry the parent lists must still be this directory (it may have been replaced).
     if (upToDate && entry != nullptr && entry->inodeBits != InodeBits(record->inode)) upToDate = false;
     if (upToDate && record->checkByTime) upToDate = !ChangedSinceRead(*record, HostPathOf(systemDirectory));
-    if (!upToDate) return Refresh(record, systemDirectory);
+    if (!upToDate) return Refresh(record, systemDirectory, entry);
     record->checkedInWalk = walkNumber;
   }
   return record->refused ? nullptr : record;

@@ -34,16 +34,18 @@ bool held = false;
 // without running its exit handlers leaves it be.
 Watcher* theWatcher = nullptr;
 
-// Sets the watch of the directory at `hostPath`, read with this inode and change time, and
-// fills in the answer.
-void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, ino_t inode, const timespec& changeTime,
-                        WatchRequest* request) {
+// Sets the watch of the directory at `hostPath`, then looks at the directory, and fills in the
+// answer.
+void AnswerWatchRequest(int inotifyFd, const std::string& hostPath, WatchRequest* request) {
   const char* path = hostPath.empty() ? "." : hostPath.c_str();
   request->watch = inotify_add_watch(inotifyFd, path, kDirectoryWatchEvents);
   request->error = request->watch < 0 ? errno : 0;
-  struct stat info {};
-  request->unchanged = request->watch >= 0 && stat(path, &info) == 0 && info.st_ino == inode &&
-                       info.st_ctim.tv_sec == changeTime.tv_sec && info.st_ctim.tv_nsec == changeTime.tv_nsec;
+  struct stat info;
+  request->looked = request->watch >= 0 && stat(path, &info) == 0;
+  if (request->looked) {
+    request->inode = info.st_ino;
+    request->changeTime = info.st_ctim;
+  }
   request->answered = true;
 }
 
@@ -54,8 +56,6 @@ void* AnswerRequests(void* argument) {
     KeepOnlyDescriptorInThisThread(watcher.inotifyFd);
   }
   std::string hostPath;
-  ino_t inode = 0;
-  timespec changeTime{};
   std::unique_lock<std::mutex> guard(watcher.lock);
   while (!watcher.stopping) {
     if (held || watcher.paused) {
@@ -71,10 +71,10 @@ void* AnswerRequests(void* argument) {
     if (request.owner != nullptr && request.answered) {
       watcher.client.apply(request);
     } else if (request.owner != nullptr) {
-      watcher.client.describe(request.owner, &hostPath, &inode, &changeTime);
+      watcher.client.describe(request.owner, &hostPath);
       const int inotifyFd = watcher.inotifyFd;
       guard.unlock();
-      AnswerWatchRequest(inotifyFd, hostPath, inode, changeTime, &request);
+      AnswerWatchRequest(inotifyFd, hostPath, &request);
       guard.lock();
       // Still at the front: cancelled meanwhile, or answered, to be applied once no walk is on.
       WatchRequest& front = watcher.requests.front();

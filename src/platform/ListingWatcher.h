@@ -1,8 +1,8 @@
 // Sets inotify watches on directories from a thread of its own, so that a walk that reads many
 // directories for the first time does not wait for them. The walk reads a directory first and
-// asks for its watch after; the thread sets the watch and then looks at the directory once more:
-// when it is still the same directory with the same change time, nothing changed between the
-// read and the watch, and the listing can be trusted from then on.
+// asks for its watch after; the thread sets the watch and then looks at the directory once more,
+// and the asking side tells from that look whether the directory changed between the read and
+// the watch.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +20,20 @@ struct WatchRequest {
   const void* owner = nullptr;  // who asked; null once cancelled
   std::uint32_t read = 0;       // which read of the directory asked
 
-  // The answer: the watch descriptor or -1 with the error, and whether the directory was still
-  // the one read, unchanged, once watched.
+  // The answer: the watch descriptor or -1 with the error, and, once watched, the directory's
+  // inode and change time (`looked` false when it could not be looked at).
   bool answered = false;
-  bool unchanged = false;
+  bool looked = false;
   int watch = -1;
   int error = 0;
+  ino_t inode = 0;
+  timespec changeTime{};
 };
 
 // The asking side, called on the thread while no walk is on.
 struct WatchClient {
-  // The directory of a request's owner: its host path, and its inode and change time as read.
-  void (*describe)(const void* owner, std::string* hostPath, ino_t* inode, timespec* changeTime);
+  // The host path of the directory of a request's owner.
+  void (*describe)(const void* owner, std::string* hostPath);
   void (*apply)(const WatchRequest& answer);
 };
 

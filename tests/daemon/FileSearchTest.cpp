@@ -86,6 +86,13 @@ TEST_F(FileSearchTree, ALinkCycleEndsAndReportsEachRealMatchABoundedNumberOfTime
   EXPECT_EQ(paths.back(), "x.mp3");
 }
 
+// Two links back up per level would double the walk at every level without the check.
+TEST_F(FileSearchTree, LinksBackToADirectoryInsideTheTreeAreNotFollowed) {
+  ASSERT_EQ(symlink("..", (tree / "b/c/back").c_str()), 0);
+  ASSERT_EQ(symlink((tree / "b").c_str(), (tree / "b/c/again").c_str()), 0);
+  EXPECT_EQ(Search(tree.Path(), "x.mp3", tree.Path()), (Paths{"a\\x.mp3", "b\\c\\x.mp3", "x.mp3"}));
+}
+
 TEST(FileSearch, PathsAreCutAt255BytesAndTheWalkEnds) {
   TempDir tree;
   // Nest directories until the path is 249 bytes long, then put the files there.
