@@ -303,6 +303,8 @@ void Watch(const std::string& hostPath, CachedListing* record) {
 // one read and unchanged since.
 bool SameAsRead(const CachedListing& record, ino_t inode, const timespec& changeTime) {
   if (InodeBits(inode) != InodeBits(record.inode)) return false;
+  // Read without its change time: a change from two seconds before the walk that read it began
+  // on may have come after the read.
   if (record.changeTimeUnread) return record.changeTime.tv_sec - changeTime.tv_sec >= kRecentChangeSeconds;
   return !record.changedRecently && changeTime.tv_sec == record.changeTime.tv_sec &&
          changeTime.tv_nsec == record.changeTime.tv_nsec;
