@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <poll.h>
+#include <algorithm>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -18,8 +20,8 @@
 #include "FileSearch.h"
 #include "HostPath.h"
 #include "LibraryTree.h"
-#include "ListingSource.h"
-#include "ListingWatcher.h"
+#include "DosFind.h"
+#include "FindTesting.h"
 #include "PlainWalk.h"
 #include "PlayerProbe.h"
 #include "ProgramValues.h"
@@ -36,10 +38,10 @@ const LibraryTree& Tree(long files) {
 long matches = 0;
 void CountMatch(Text) { ++matches; }
 
-void RunSearch(const LibraryTree& tree) {
+void RunSearch(const LibraryTree& tree, const std::string& name = "") {
   FileSearch search;
   search.Callback = CountMatch;
-  search.FileName = tree.wantedName;
+  search.FileName = name.empty() ? tree.wantedName : name;
   search.RootDir = SystemPathOf(tree.root) + "\\";
   search.Run();
 }
@@ -92,55 +94,68 @@ void FindInameBench(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
 }
 
-// Between first walks no watches are set: removing thousands of them when the cache is released
-// leaves the kernel work to do in the background, and that work would fall into the next walk,
-// which in the daemon follows no such release.
 void FirstWalkBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
   AgainstPlainWalk paired(tree);
-  HoldWatching(true);
   for (auto _ : state) {
     state.PauseTiming();
-    ReleaseListings();
+    DosReleaseFindCache();
     state.ResumeTiming();
     paired.Start();
     RunSearch(tree);
     paired.Stop();
   }
-  HoldWatching(false);
-  ReleaseListings();
+  DosReleaseFindCache();
   paired.Report(state);
 }
 
-// The watches of a first walk's directories, which a thread of the platform sets after the walk,
-// while the daemon waits for its next tick.
-void WatchPassBench(benchmark::State& state) {
+// Later searches of the same name over an unchanged tree: replayed while the tree is shown
+// unchanged.
+void SameNameBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
-  AgainstPlainWalk paired(tree);
-  for (auto _ : state) {
-    state.PauseTiming();
-    ReleaseListings();
-    HoldWatching(true);
-    RunSearch(tree);
-    state.ResumeTiming();
-    paired.Start();
-    HoldWatching(false);
-    WaitForWatching();
-    paired.Stop();
-  }
-  paired.Report(state);
-}
-
-void LaterWalkBench(benchmark::State& state) {
-  const LibraryTree& tree = Tree(state.range(0));
-  ReleaseListings();
+  DosReleaseFindCache();
   RunSearch(tree);
-  WaitForWatching();
   AgainstPlainWalk paired(tree);
   paired.Start();
   for (auto _ : state) RunSearch(tree);
   paired.Stop();
   paired.Report(state);
+}
+
+// A track change: a name not searched for just before, over an unchanged tree. The names go
+// round more of them than the searches kept.
+void NewNameBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  DosReleaseFindCache();
+  RunSearch(tree);
+  AgainstPlainWalk paired(tree);
+  const long albums = tree.files / 10;
+  long turn = 0;
+  paired.Start();
+  for (auto _ : state) {
+    ++turn;
+    char name[64];
+    std::snprintf(name, sizeof name, "0%ld - Track Title %06ld.mp3", 1 + turn % 9, (turn * 7919) % albums);
+    RunSearch(tree, name);
+  }
+  paired.Stop();
+  paired.Report(state);
+}
+
+// Every directory validated by its change time, as on NFS, SMB or FUSE, or beyond the watch
+// budget.
+void ByChangeTimeBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  CheckListingsByChangeTime(true);
+  SetChangeTimeTrust(0);  // the generated tree may be younger than two seconds
+  RunSearch(tree);
+  AgainstPlainWalk paired(tree);
+  paired.Start();
+  for (auto _ : state) RunSearch(tree);
+  paired.Stop();
+  paired.Report(state);
+  SetChangeTimeTrust(2'000'000'000);
+  CheckListingsByChangeTime(false);
 }
 
 void PrepareProbe(const LibraryTree& tree, bool playing) {
@@ -157,27 +172,24 @@ void ProbeFirstBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
   PrepareProbe(tree, true);
   AgainstPlainWalk paired(tree);
-  HoldWatching(true);  // as for the first walk
   for (auto _ : state) {
     state.PauseTiming();
-    ReleaseListings();
+    DosReleaseFindCache();
     LastFile = Text();
     state.ResumeTiming();
     paired.Start();
     PlayerProbe();
     paired.Stop();
   }
-  HoldWatching(false);
-  ReleaseListings();
+  DosReleaseFindCache();
   paired.Report(state);
 }
 
 void ProbeLaterBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
   PrepareProbe(tree, true);
-  ReleaseListings();
+  DosReleaseFindCache();
   PlayerProbe();
-  WaitForWatching();
   AgainstPlainWalk paired(tree);
   paired.Start();
   for (auto _ : state) PlayerProbe();
@@ -220,82 +232,153 @@ long CpuTicks(pid_t pid) {
   return ticks;
 }
 
-// Runs the real daemon on the tree for a few ticks and reads its peak resident set, and how
-// much CPU it uses over some seconds while the same file keeps playing.
-void ReportDaemonMemory(const LibraryTree& tree) {
-  char dirTemplate[] = "/tmp/vodiru-bench-daemon-XXXXXX";
-  const std::string dir = mkdtemp(dirTemplate);
+// Starts the real daemon in a directory of its own with the settings given, the titles file
+// holding `titles`, and its standard output a pipe; fills `pid` and the pipe's ends.
+bool StartDaemon(const std::string& dir, const std::string& settings, const std::string& titles, pid_t* pid,
+                 int* input, int* output) {
   std::system(("cp " VODIRU_BINARY " " + dir + "/vodiru").c_str());
-  std::ofstream(dir + "/vodiru.ctl") << "scan.interval 100\r\nscan.directories add " << SystemPathOf(tree.root)
-                                     << "\r\noutput.filename " << SystemPathOf(dir + "/status.txt") << "\r\n";
-  std::ofstream(dir + "/titles") << "Brask/2 - " << tree.wantedName << " [3:41]\n";
-  int input[2], output[2];
-  if (pipe(input) != 0 || pipe(output) != 0) return;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(input[0], 0);
-    dup2(output[1], 1);
+  std::ofstream(dir + "/vodiru.ctl") << settings;
+  std::ofstream(dir + "/titles") << titles;
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return false;
+  *pid = fork();
+  if (*pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
     setenv("VODIRU_SWITCH_LIST", (dir + "/titles").c_str(), 1);
     execl((dir + "/vodiru").c_str(), "vodiru", nullptr);
     _exit(127);
   }
-  close(input[0]);
-  close(output[1]);
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  const long before = CpuTicks(pid);
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  const long steadyTicks = CpuTicks(pid) - before;
+  close(in[0]);
+  close(out[1]);
+  *input = in[1];
+  *output = out[0];
+  return true;
+}
+
+std::string PeakRss(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line, peak;
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) == 0) peak = line.substr(6);
   }
-  if (write(input[1], "q", 1) != 1) perror("write");
+  return peak;
+}
+
+// Runs the real daemon on the tree: its peak resident set and CPU share while one file keeps
+// playing at 100 ms ticks, and how long a tick takes when ticks run back to back (scan.interval
+// 1), counted by the lines the daemon writes: a second player window whose file is in no tree
+// makes every tick write the first window's track line and then the nothing line.
+void ReportDaemon(const LibraryTree& tree, double plainMs) {
+  char dirTemplate[] = "/tmp/vodiru-bench-daemon-XXXXXX";
+  const std::string dir = mkdtemp(dirTemplate);
+  const std::string playing = "Brask/2 - " + tree.wantedName + " [3:41]\n";
+  pid_t pid;
+  int input, output;
+  if (!StartDaemon(dir,
+                   "scan.interval 100\r\nscan.directories add " + SystemPathOf(tree.root) + "\r\noutput.filename " +
+                       SystemPathOf(dir + "/status.txt") + "\r\n",
+                   playing, &pid, &input, &output)) {
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const long before = CpuTicks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const long steadyTicks = CpuTicks(pid) - before;
+  const std::string peak = PeakRss(pid);
+  if (write(input, "q", 1) != 1) perror("write");
   char heap[64] = {};
-  const ssize_t got = read(output[0], heap, sizeof heap - 1);
+  const ssize_t got = read(output, heap, sizeof heap - 1);
   waitpid(pid, nullptr, 0);
+  close(input);
+  close(output);
   std::printf("daemon on %ld files, ticking every 100 ms: %.1f%% of a core while one file plays, peak RSS%s, "
               "memory line at the end: %s",
               tree.files, 100.0 * static_cast<double>(steadyTicks) / (3.0 * static_cast<double>(sysconf(_SC_CLK_TCK))),
               peak.c_str(), got > 0 ? heap : "(none)\n");
+
+  if (!StartDaemon(dir, "scan.interval 1\r\nscan.directories add " + SystemPathOf(tree.root) + "\r\n",
+                   playing + "Brask/2 - not in any tree.mp3 [0:01]\n", &pid, &input, &output)) {
+    return;
+  }
+  // Lines from the third one on, over three seconds.
+  const auto countLines = [&](long wanted, std::chrono::steady_clock::time_point until) {
+    char buffer[65536];
+    long lines = 0;
+    while (lines < wanted && std::chrono::steady_clock::now() < until) {
+      pollfd ready{output, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      const ssize_t bytes = read(output, buffer, sizeof buffer);
+      if (bytes <= 0) break;
+      lines += std::count(buffer, buffer + bytes, '\n');
+    }
+    return lines;
+  };
+  countLines(4, std::chrono::steady_clock::now() + std::chrono::seconds(120));
+  const auto begin = std::chrono::steady_clock::now();
+  const long cpuBefore = CpuTicks(pid);
+  const long ticks = countLines(1L << 40, begin + std::chrono::seconds(3)) / 2;
+  const double cpuMs = 1000.0 * static_cast<double>(CpuTicks(pid) - cpuBefore) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (ticks > 0) {
+    const double tickMs = cpuMs / static_cast<double>(ticks);
+    std::printf("daemon on %ld files, ticks back to back (scan.interval 1, two player windows): %ld ticks in "
+                "%.1f s, %.4f ms of CPU a tick (two searches, a track line, a nothing line), %.4fx the plain walk\n",
+                tree.files, ticks, seconds, tickMs, tickMs / plainMs);
+  }
+  if (write(input, "q", 1) != 1) perror("write");
+  waitpid(pid, nullptr, 0);
+  close(input);
+  close(output);
   std::system(("rm -rf " + dir).c_str());
+}
+
+std::vector<long> Sizes() {
+  std::vector<long> sizes{10000, 100000};
+  if (std::getenv("VODIRU_BENCH_MILLION") != nullptr) sizes.push_back(1000000);
+  return sizes;
 }
 
 }  // namespace
 
-BENCHMARK(PlainWalkBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainWalkStatingBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FindInameBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstWalkBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(WatchPassBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(LaterWalkBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ProbeFirstBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ProbeLaterBench)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ProbeNoPlayerBench)->Arg(100000)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  for (long files : {10000L, 100000L}) Tree(files);
+  const std::vector<long> sizes = Sizes();
+  for (long files : sizes) Tree(files);
+  const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
+      {"PlainWalk", PlainWalkBench},   {"PlainWalkStating", PlainWalkStatingBench},
+      {"FindIname", FindInameBench},   {"FirstWalk", FirstWalkBench},
+      {"SameName", SameNameBench},     {"NewName", NewNameBench},
+      {"ByChangeTime", ByChangeTimeBench}, {"ProbeFirst", ProbeFirstBench},
+      {"ProbeLater", ProbeLaterBench}, {"ProbeNoPlayer", ProbeNoPlayerBench},
+  };
+  for (const auto& [name, function] : cases) {
+    for (long files : sizes) benchmark::RegisterBenchmark(name, function)->Arg(files)->Unit(benchmark::kMillisecond);
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nratios to the plain walk of the same tree (real time): of the medians, and the median of\n"
               "each repetition's ratio to the plain walks timed right before and after it (paired):\n");
-  for (const char* size : {"10000", "100000"}) {
-    const auto plain = reporter.times.find(std::string("PlainWalkBench/") + size);
+  for (long files : sizes) {
+    const std::string size = std::to_string(files);
+    const auto plain = reporter.times.find("PlainWalk/" + size);
     if (plain == reporter.times.end()) continue;
-    std::printf("  %s files, plain walk %.2f ms:\n", size, plain->second);
+    std::printf("  %s files, plain walk %.2f ms:\n", size.c_str(), plain->second);
     for (const auto& [name, time] : reporter.times) {
-      if (name.size() > std::strlen(size) && name.compare(name.size() - std::strlen(size), std::string::npos, size) == 0 &&
-          name[name.size() - std::strlen(size) - 1] == '/') {
-        std::printf("    %-24s %10.3f ms  %6.3fx", name.substr(0, name.find('/')).c_str(), time, time / plain->second);
+      if (name.size() > size.size() && name.compare(name.size() - size.size(), std::string::npos, size) == 0 &&
+          name[name.size() - size.size() - 1] == '/') {
+        std::printf("    %-24s %10.3f ms  %7.4fx", name.substr(0, name.find('/')).c_str(), time, time / plain->second);
         if (const auto ratio = reporter.paired.find(name); ratio != reporter.paired.end()) {
-          std::printf("  paired %6.3fx", ratio->second);
+          std::printf("  paired %7.4fx", ratio->second);
         }
         std::printf("\n");
       }
     }
   }
-  for (long files : {10000L, 100000L}) ReportDaemonMemory(Tree(files));
+  for (long files : sizes) {
+    const auto plain = reporter.times.find("PlainWalk/" + std::to_string(files));
+    ReportDaemon(Tree(files), plain != reporter.times.end() ? plain->second : 0);
+  }
   ScanDirectories.reset();
   return 0;
 }

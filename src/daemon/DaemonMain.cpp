@@ -4,7 +4,9 @@
 
 #include "ConfigFile.h"
 #include "DosSemaphores.h"
+#include "DosFind.h"
 #include "Kbd.h"
+#include "KeptSearches.h"
 #include "PMWin.h"
 #include "PlayerProbe.h"
 #include "ProgramValues.h"
@@ -92,6 +94,8 @@ void DaemonMain() {
   ReturnCode = DosCloseEventSem(TickSemaphore);
   CheckCall("DosCloseEventSem");
   ScanDirectories.reset();
+  ForgetKeptSearches();
+  DosReleaseFindCache();
   WinTerminate(AnchorBlock);
   WriteConsoleLine(std::to_string(HeapInUse()));
   DosExit(EXIT_PROCESS, 0);

@@ -1,6 +1,7 @@
 #include "FileSearch.h"
 
 #include "DosFind.h"
+#include "KeptSearches.h"
 
 namespace {
 
@@ -35,8 +36,29 @@ void Enumerate(const Text& pattern, ULONG attribute, Visit visit) {
 
 void FileSearch::Run() {
   if (Callback == nullptr || !IsSearchableName(FileName)) return;
+  ULONGLONG version = 0;
+  if (DosQueryTreeVersion(RootDir.CStr(), &version) == NO_ERROR && version != 0) {
+    if (const KeptSearch* kept = FindKeptSearch(version, Callback, RootDir, FileName)) {
+      // A copy: the callback may search, and keep, on its own.
+      const std::vector<Text> matches = kept->matches;
+      for (const Text& match : matches) Callback(match);
+      return;
+    }
+  }
+  matches_.clear();
   Text path = RootDir;
   SearchDirectory(path);
+  // The walk's matches are kept only when the tree could be shown unchanged from before the
+  // walk's reads until now; a callback that changed the tree makes sure of a walk next time.
+  if (matches_.size() <= kMostMatchesKept && DosQueryTreeVersion(RootDir.CStr(), &version) == NO_ERROR && version != 0) {
+    KeepSearch(KeptSearch{version, Callback, RootDir, FileName, std::move(matches_)});
+  }
+  std::vector<Text>().swap(matches_);
+}
+
+void FileSearch::Report(const Text& path) {
+  if (matches_.size() <= kMostMatchesKept) matches_.push_back(path);
+  Callback(path);
 }
 
 void FileSearch::SearchDirectory(Text& path) {
@@ -58,7 +80,7 @@ void FileSearch::SearchDirectory(Text& path) {
   Enumerate(path, FileMatchAttribute, [&](const FILEFINDBUF3& found) {
     path.Truncate(dirLength);
     path += NameOf(found);
-    Callback(path);
+    Report(path);
   });
   path.Truncate(dirLength);
 }

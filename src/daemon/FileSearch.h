@@ -2,6 +2,8 @@
 // match's full path to a callback.
 #pragma once
 
+#include <vector>
+
 #include "BoundedText.h"
 #include "Os2Types.h"
 
@@ -20,7 +22,9 @@ class FileSearch {
   virtual ~FileSearch() = default;
 
   // Walks the whole tree below RootDir. Within a directory its subdirectories are searched
-  // first, each completely, and its own matches reported last, in the system's order.
+  // first, each completely, and its own matches reported last, in the system's order. While the
+  // directory service shows the tree unchanged since an earlier search of the same name with
+  // the same callback, that search's matches are reported again in their order instead.
   void Run();
 
   FileFoundCallback Callback = nullptr;
@@ -31,4 +35,10 @@ class FileSearch {
   // Searches the directory that `path` names (ending in "\"); the path is the walk's one work
   // text, which each level extends and gives back as it found it.
   void SearchDirectory(Text& path);
+  // Reports a match to the callback and notes it for the searches that follow.
+  void Report(const Text& path);
+
+  // A search that matches more than this many entries (a wildcard) is walked every time.
+  static constexpr std::size_t kMostMatchesKept = 64;
+  std::vector<Text> matches_;
 };

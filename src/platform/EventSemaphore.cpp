@@ -1,5 +1,5 @@
-// Event semaphores on eventfd: a post adds one to the counter, a wait polls it without taking
-// anything, and a reset reads the counter back to zero.
+// Event semaphores on eventfd: a post adds one to the counter, a wait polls it (and the timers
+// that post it) without taking anything, and a reset reads the counter back to zero.
 #include "DosSemaphores.h"
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "ErrorCodes.h"
-#include "EventSemaphoreDescriptor.h"
+#include "SemaphoreTimers.h"
 
 namespace {
 
@@ -22,12 +22,20 @@ std::array<int, kMaxSemaphores> semaphoreFds = [] {
   return fds;
 }();
 
-}  // namespace
-
+// -1 for a handle that names no open semaphore.
 int DescriptorOfEventSem(HEV hev) {
   if (hev == 0 || hev > kMaxSemaphores) return -1;
   return semaphoreFds[hev - 1];
 }
+
+APIRET AddPosts(int fd, std::uint64_t posts) {
+  while (write(fd, &posts, sizeof posts) < 0) {
+    if (errno != EINTR) return ApiretFromErrno(errno, nullptr);
+  }
+  return NO_ERROR;
+}
+
+}  // namespace
 
 APIRET DosCreateEventSem(const char* pszName, HEV* phev, ULONG /*flAttr*/, BOOL32 fState) {
   if (pszName != nullptr) return ERROR_INVALID_PARAMETER;
@@ -45,11 +53,7 @@ APIRET DosCreateEventSem(const char* pszName, HEV* phev, ULONG /*flAttr*/, BOOL3
 APIRET DosPostEventSem(HEV hev) {
   const int fd = DescriptorOfEventSem(hev);
   if (fd < 0) return ERROR_INVALID_HANDLE;
-  const std::uint64_t one = 1;
-  while (write(fd, &one, sizeof one) < 0) {
-    if (errno != EINTR) return ApiretFromErrno(errno, nullptr);
-  }
-  return NO_ERROR;
+  return AddPosts(fd, 1);
 }
 
 APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout) {
@@ -64,9 +68,20 @@ APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
-    pollfd watch{fd, POLLIN, 0};
-    const int ready = poll(&watch, 1, waitMs);
-    if (ready > 0) return NO_ERROR;
+    // The semaphore itself first, then the timers that post it.
+    constexpr std::size_t kMostTimers = 8;
+    int timerFds[kMostTimers];
+    const std::size_t timerCount = TimerDescriptorsOf(hev, timerFds, kMostTimers);
+    pollfd watch[1 + kMostTimers];
+    watch[0] = pollfd{fd, POLLIN, 0};
+    for (std::size_t i = 0; i < timerCount; ++i) watch[1 + i] = pollfd{timerFds[i], POLLIN, 0};
+    const int ready = poll(watch, static_cast<nfds_t>(1 + timerCount), waitMs);
+    if (ready > 0 && (watch[0].revents & POLLIN)) return NO_ERROR;
+    if (ready > 0) {
+      const ULONG posts = TakeTimerPosts(hev);
+      if (posts == 0) continue;
+      return AddPosts(fd, posts);
+    }
     if (ready == 0) return ERROR_TIMEOUT;
     if (errno != EINTR) return ApiretFromErrno(errno, nullptr);
   }
@@ -75,12 +90,17 @@ APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout) {
 APIRET DosResetEventSem(HEV hev, ULONG* pulPostCt) {
   const int fd = DescriptorOfEventSem(hev);
   if (fd < 0) return ERROR_INVALID_HANDLE;
-  std::uint64_t count = 0;
-  for (;;) {
-    if (read(fd, &count, sizeof count) == sizeof count) break;
-    if (errno == EAGAIN) return ERROR_ALREADY_RESET;
+  // Periods that passed since the last wait count as posts too.
+  std::uint64_t count = TakeTimerPosts(hev);
+  for (std::uint64_t posted = 0;;) {
+    if (read(fd, &posted, sizeof posted) == sizeof posted) {
+      count += posted;
+      break;
+    }
+    if (errno == EAGAIN) break;
     if (errno != EINTR) return ApiretFromErrno(errno, nullptr);
   }
+  if (count == 0) return ERROR_ALREADY_RESET;
   if (pulPostCt != nullptr) *pulPostCt = static_cast<ULONG>(count);
   return NO_ERROR;
 }

@@ -1,59 +1,63 @@
-// Interval timers: each timer is a thread that sleeps to absolute deadlines, one period apart,
-// and posts its semaphore at each. Stopping wakes the thread at once and joins it.
+// Interval timers on timerfd: each expiry counts as one post of the timer's semaphore, taken
+// when the semaphore is waited on or reset. Periods that pass while nobody waits add up in the
+// timer and count as posts like any other: the wait after a long tick returns at once.
 #include "DosSemaphores.h"
 
 #include <array>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <memory>
-#include <mutex>
-#include <pthread.h>
-#include <thread>
+#include <cerrno>
+#include <cstdint>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
-#include "EventSemaphoreDescriptor.h"
-#include "ThreadDescriptors.h"
+#include "ErrorCodes.h"
+#include "SemaphoreTimers.h"
 
 namespace {
 
 struct IntervalTimer {
-  std::mutex lock;
-  std::condition_variable wake;
-  bool stopping = false;
-  std::thread thread;
+  int fd = -1;
+  HEV semaphore = 0;
 };
 
 constexpr std::size_t kMaxTimers = 8;
-std::array<std::unique_ptr<IntervalTimer>, kMaxTimers> timers;
-
-void RunTimer(IntervalTimer* timer, std::chrono::milliseconds period, HEV hsem) {
-  KeepOnlyDescriptorInThisThread(DescriptorOfEventSem(hsem));
-  auto next = std::chrono::steady_clock::now() + period;
-  std::unique_lock<std::mutex> guard(timer->lock);
-  while (!timer->stopping) {
-    if (timer->wake.wait_until(guard, next, [timer] { return timer->stopping; })) break;
-    DosPostEventSem(hsem);
-    // Periods that were missed are not made up: the next post is one period from now at most.
-    next += period;
-    const auto now = std::chrono::steady_clock::now();
-    if (next < now) next = now + period;
-  }
-}
+std::array<IntervalTimer, kMaxTimers> timers;
 
 }  // namespace
+
+std::size_t TimerDescriptorsOf(HEV hev, int* descriptors, std::size_t room) {
+  std::size_t count = 0;
+  for (const IntervalTimer& timer : timers) {
+    if (timer.fd >= 0 && timer.semaphore == hev && count < room) descriptors[count++] = timer.fd;
+  }
+  return count;
+}
+
+ULONG TakeTimerPosts(HEV hev) {
+  ULONG posts = 0;
+  for (const IntervalTimer& timer : timers) {
+    if (timer.fd < 0 || timer.semaphore != hev) continue;
+    std::uint64_t expiries = 0;
+    while (read(timer.fd, &expiries, sizeof expiries) < 0 && errno == EINTR) {
+    }
+    posts += static_cast<ULONG>(expiries);
+  }
+  return posts;
+}
 
 APIRET DosStartTimer(ULONG msec, HEV hsem, HTIMER* phtimer) {
   if (msec == 0 || static_cast<LONG>(msec) < 0) return ERROR_INVALID_PARAMETER;
   for (std::size_t i = 0; i < kMaxTimers; ++i) {
-    if (timers[i]) continue;
-    auto timer = std::make_unique<IntervalTimer>();
-    // The timer thread takes no signals, so that Ctrl-C always reaches the main thread.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    timer->thread = std::thread(RunTimer, timer.get(), std::chrono::milliseconds(msec), hsem);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    timers[i] = std::move(timer);
+    if (timers[i].fd >= 0) continue;
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0) return ApiretFromErrno(errno, nullptr);
+    const timespec period{static_cast<time_t>(msec / 1000), static_cast<long>(msec % 1000) * 1'000'000};
+    const itimerspec schedule{period, period};
+    if (timerfd_settime(fd, 0, &schedule, nullptr) != 0) {
+      const int error = errno;
+      close(fd);
+      return ApiretFromErrno(error, nullptr);
+    }
+    timers[i] = IntervalTimer{fd, hsem};
     *phtimer = static_cast<HTIMER>(i + 1);
     return NO_ERROR;
   }
@@ -61,13 +65,8 @@ APIRET DosStartTimer(ULONG msec, HEV hsem, HTIMER* phtimer) {
 }
 
 APIRET DosStopTimer(HTIMER htimer) {
-  if (htimer == 0 || htimer > kMaxTimers || !timers[htimer - 1]) return ERROR_INVALID_HANDLE;
-  std::unique_ptr<IntervalTimer> timer = std::move(timers[htimer - 1]);
-  {
-    std::lock_guard<std::mutex> guard(timer->lock);
-    timer->stopping = true;
-  }
-  timer->wake.notify_all();
-  timer->thread.join();
+  if (htimer == 0 || htimer > kMaxTimers || timers[htimer - 1].fd < 0) return ERROR_INVALID_HANDLE;
+  close(timers[htimer - 1].fd);
+  timers[htimer - 1] = IntervalTimer{};
   return NO_ERROR;
 }

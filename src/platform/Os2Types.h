@@ -10,6 +10,7 @@ using USHORT = std::uint16_t;
 using ULONG = std::uint32_t;
 using LONG = std::int32_t;
 using LONGLONG = std::int64_t;
+using ULONGLONG = std::uint64_t;
 using BOOL32 = std::uint32_t;
 using APIRET = ULONG;
 
@@ -35,6 +36,7 @@ inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
 inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr APIRET ERROR_NO_MORE_FILES = 18;
 inline constexpr APIRET ERROR_NO_MORE_SEARCH_HANDLES = 113;
+inline constexpr APIRET ERROR_BUSY = 170;
 inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr APIRET ERROR_INVALID_LEVEL = 124;

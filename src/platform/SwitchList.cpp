@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ListingSource.h"
 #include "SwitchListSources.h"
 
 namespace {
@@ -73,8 +72,6 @@ HAB WinInitialize(ULONG /*flOptions*/) {
 
 BOOL32 WinTerminate(HAB /*hab*/) {
   CloseDisplay();
-  // The directory listings kept between ticks belong to the session too.
-  ReleaseListings();
   return 1;
 }
 

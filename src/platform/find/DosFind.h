@@ -10,3 +10,12 @@ APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, voi
                     ULONG cbBuf, ULONG* pcFileNames, ULONG ulInfoLevel);
 APIRET DosFindNext(HDIR hDir, void* pfindbuf, ULONG cbfindbuf, ULONG* pcFilenames);
 APIRET DosFindClose(HDIR hDir);
+
+// Not OS/2 calls. DosQueryTreeVersion gives a number that stays the same while nothing in the
+// tree below pszDirectory (a path ending in "\\") can have changed since the last enumeration
+// of the whole tree, and 0 when that cannot be shown; a walk whose results are kept may be
+// skipped while the number stays. ERROR_BUSY while an enumeration is open.
+APIRET DosQueryTreeVersion(const char* pszDirectory, ULONGLONG* pVersion);
+// Forgets the directory listings kept between walks, with everything that keeps them current;
+// called at shut-down, before the memory still in use is counted.
+void DosReleaseFindCache();

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "DirectoryListing.h"
-#include "ListingSource.h"
+#include "ListingCache.h"
 #include "NamePattern.h"
 
 namespace {
@@ -79,7 +79,7 @@ bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
     record->oNextEntryOffset = 0;
     record->cbFile = 0;
     record->cbFileAlloc = 0;
-    record->attrFile = entry.attributes;
+    record->attrFile = entry.attributes & kOs2AttributeBits;
     record->cchName = static_cast<UCHAR>(name.size());
     std::memcpy(record->achName, name.data(), name.size());
     record->achName[name.size()] = '\0';
@@ -188,4 +188,14 @@ APIRET DosFindClose(HDIR hDir) {
   lastClosed = --openEnumerations > 0 ? enumeration : nullptr;
   if (openEnumerations == 0) EndTreeWalk();
   return NO_ERROR;
+}
+
+APIRET DosQueryTreeVersion(const char* pszDirectory, ULONGLONG* pVersion) {
+  if (openEnumerations > 0) return ERROR_BUSY;
+  *pVersion = TreeVersion(pszDirectory);
+  return NO_ERROR;
+}
+
+void DosReleaseFindCache() {
+  if (openEnumerations == 0) ReleaseListings();
 }

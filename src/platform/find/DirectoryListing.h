@@ -10,16 +10,15 @@
 
 #include "Os2Types.h"
 
+// Not an OS/2 attribute: the entry is a symbolic link. Never delivered to a caller.
+inline constexpr std::uint8_t kEntryIsLink = 0x80;
+inline constexpr std::uint8_t kOs2AttributeBits = 0x3F;
+
 struct ListingEntry {
   std::uint32_t nameOffset;
-  // The low 32 bits of the inode of the entry itself, or of a link's target: enough to tell
-  // that a directory was replaced, at a third less memory for a large library.
-  std::uint32_t inodeBits;
   std::uint16_t nameLength;
   std::uint8_t attributes;
 };
-
-inline std::uint32_t InodeBits(ino_t inode) { return static_cast<std::uint32_t>(inode); }
 
 // What an enumeration reads of a listing: its entries and their names, valid while the
 // listing's block lives.
@@ -33,13 +32,15 @@ struct ListingView {
   }
 };
 
+// A directory as it was when it was read: which directory (device and inode), its change time
+// from before its entries were read, and the entries.
 class DirectoryListing {
  public:
   // Makes room for `count` entries with `nameBytes` bytes of names in all, in one block,
   // forgetting the entries held before.
   void Reserve(std::size_t count, std::size_t nameBytes);
   // Adds an entry after the others, within the room reserved.
-  void Add(std::string_view name, std::uint32_t inodeBits, std::uint8_t attributes);
+  void Add(std::string_view name, std::uint8_t attributes);
   // Frees the block; the listing is empty after.
   void Clear();
 
@@ -52,6 +53,7 @@ class DirectoryListing {
 
   dev_t device = 0;
   ino_t inode = 0;
+  timespec changeTime{};
   // Whether an entry is a symbolic link, whose target may change without this directory
   // changing.
   bool hasLinks = false;
@@ -63,18 +65,17 @@ class DirectoryListing {
   std::uint32_t nameBytes_ = 0;
 };
 
-// Opens the directory at a host path (empty: the current directory) relative to the open
-// directory `at`, or to the current directory for AT_FDCWD; -1 when it cannot be opened.
-int OpenDirectory(int at, const char* hostPath);
+// Opens the directory at a host path (empty: the current directory); -1 when it cannot be
+// opened.
+int OpenDirectory(const char* hostPath);
 
-// Reads the open directory. Attributes: directory when the entry is one once links are
-// followed; hidden when the name begins with "." (but not "." and ".."); system when the entry
-// is neither a regular file nor a directory once links are followed (a FIFO, socket, device or
-// dangling link), and for a name holding "\", which no system path can express. `changeTime`
-// gets the directory's change time from before its entries were read, and the listing the
-// directory's device and inode; with `changeTime` null neither is asked for. Returns false when
-// the directory cannot be read.
-bool ReadDirectoryListing(int directoryFd, DirectoryListing* listing, timespec* changeTime);
+// Reads the open directory: first its identity and change time, then its entries.
+// Attributes: directory when the entry is one once links are followed; hidden when the name
+// begins with "." (but not "." and ".."); system when the entry is neither a regular file nor
+// a directory once links are followed (a FIFO, socket, device or dangling link), and for a name
+// holding "\", which no system path can express; kEntryIsLink for a link. Returns false when the
+// directory cannot be read.
+bool ReadDirectoryListing(int directoryFd, DirectoryListing* listing);
 
 // Whether an entry with these attributes is delivered to an enumeration that asked for
 // `requested`: every hidden, system and directory bit it has must be asked for.

@@ -29,14 +29,13 @@ std::uint8_t AttributesFromMode(mode_t mode) {
 
 // Attributes of one entry; links and entries of unknown type cost a stat or two.
 std::uint8_t AttributesOf(int directoryFd, const char* name, std::size_t length, bool holdsBackslash,
-                          unsigned char type, ino_t* inode, bool* isLink) {
+                          unsigned char type) {
   if (type == DT_UNKNOWN) {
     struct stat own {};
     if (fstatat(directoryFd, name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
       type = S_ISLNK(own.st_mode) ? DT_LNK : S_ISDIR(own.st_mode) ? DT_DIR : S_ISREG(own.st_mode) ? DT_REG : DT_FIFO;
     }
   }
-  *isLink = type == DT_LNK;
   std::uint8_t attributes;
   if (type == DT_DIR) {
     attributes = FILE_DIRECTORY;
@@ -46,7 +45,6 @@ std::uint8_t AttributesOf(int directoryFd, const char* name, std::size_t length,
     struct stat info {};
     if (fstatat(directoryFd, name, &info, 0) == 0) {
       attributes = AttributesFromMode(info.st_mode);
-      *inode = info.st_ino;
     } else {
       attributes = FILE_SYSTEM;  // a dangling link
     }
@@ -55,6 +53,7 @@ std::uint8_t AttributesOf(int directoryFd, const char* name, std::size_t length,
   }
   if (name[0] == '.' && length > (name[1] == '.' ? 2u : 1u)) attributes |= FILE_HIDDEN;
   if (holdsBackslash) attributes |= FILE_SYSTEM;
+  if (type == DT_LNK) attributes |= kEntryIsLink;
   return attributes;
 }
 
@@ -69,9 +68,9 @@ void DirectoryListing::Reserve(std::size_t count, std::size_t nameBytes) {
   nameBytes_ = 0;
 }
 
-void DirectoryListing::Add(std::string_view name, std::uint32_t inodeBits, std::uint8_t attributes) {
+void DirectoryListing::Add(std::string_view name, std::uint8_t attributes) {
   auto* entries = reinterpret_cast<ListingEntry*>(block_.get());
-  entries[view_.size++] = ListingEntry{nameBytes_, inodeBits, static_cast<std::uint16_t>(name.size()), attributes};
+  entries[view_.size++] = ListingEntry{nameBytes_, static_cast<std::uint16_t>(name.size()), attributes};
   std::memcpy(block_.get() + namesAt_ + nameBytes_, name.data(), name.size());
   nameBytes_ += static_cast<std::uint32_t>(name.size());
 }
@@ -109,7 +108,6 @@ namespace {
 struct PendingEntry {
   std::uint64_t key;
   const char* name;
-  std::uint32_t inodeBits;
   std::uint16_t length;
   std::uint8_t attributes;
 };
@@ -141,18 +139,16 @@ PendingEntry pendingBlock[sizeof firstRecords / kSmallestRecord];
 
 }  // namespace
 
-int OpenDirectory(int at, const char* hostPath) {
-  return openat(at, *hostPath == '\0' ? "." : hostPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+int OpenDirectory(const char* hostPath) {
+  return open(*hostPath == '\0' ? "." : hostPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
 }
 
-bool ReadDirectoryListing(int fd, DirectoryListing* listing, timespec* changeTime) {
-  if (changeTime != nullptr) {
-    struct stat self;  // filled by fstat
-    if (fstat(fd, &self) != 0) return false;
-    listing->device = self.st_dev;
-    listing->inode = self.st_ino;
-    *changeTime = self.st_ctim;
-  }
+bool ReadDirectoryListing(int fd, DirectoryListing* listing) {
+  struct stat self;  // filled by fstat
+  if (fstat(fd, &self) != 0) return false;
+  listing->device = self.st_dev;
+  listing->inode = self.st_ino;
+  listing->changeTime = self.st_ctim;
   // Records go to the fixed block while it has room, then on into a text that grows.
   constexpr std::size_t kLeastRoom = 4096;  // more than the largest record
   bool ok = true;
@@ -192,18 +188,15 @@ bool ReadDirectoryListing(int fd, DirectoryListing* listing, timespec* changeTim
     const bool holdsBackslash = *backslash != '\0';
     const std::size_t length = holdsBackslash ? std::strlen(name) : static_cast<std::size_t>(backslash - name);
     if (length >= CCHMAXPATHCOMP) continue;  // cannot be delivered in achName
-    ino_t inode = record->d_ino;
-    bool isLink = false;
-    const std::uint8_t attributes = AttributesOf(fd, name, length, holdsBackslash, record->d_type, &inode, &isLink);
-    listing->hasLinks |= isLink;
-    pending[pendingCount++] = PendingEntry{SortKey(name, length), name, InodeBits(inode),
-                                           static_cast<std::uint16_t>(length), attributes};
+    const std::uint8_t attributes = AttributesOf(fd, name, length, holdsBackslash, record->d_type);
+    listing->hasLinks |= (attributes & kEntryIsLink) != 0;
+    pending[pendingCount++] = PendingEntry{SortKey(name, length), name, static_cast<std::uint16_t>(length), attributes};
     nameBytes += length;
   }
   std::sort(pending, pending + pendingCount, InByteOrder);
   listing->Reserve(pendingCount, nameBytes);
   for (std::size_t i = 0; i < pendingCount; ++i) {
-    listing->Add(std::string_view(pending[i].name, pending[i].length), pending[i].inodeBits, pending[i].attributes);
+    listing->Add(std::string_view(pending[i].name, pending[i].length), pending[i].attributes);
   }
   return ok;
 }

@@ -1,0 +1,539 @@
+#include "ListingCache.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+#include "FileSystemTrust.h"
+#include "FindTesting.h"
+#include "HostPath.h"
+#include "WatchTable.h"
+
+namespace {
+
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const struct stat& info) { return Identity{info.st_dev, info.st_ino}; }
+Identity IdentityOf(const DirectoryListing& listing) { return Identity{listing.device, listing.inode}; }
+
+// What the cache knows of one directory. A walk goes down the tree entry by entry, so the
+// record of a subdirectory is found from its parent's without a look-up by path.
+struct CachedListing : DirectoryListing {
+  CachedListing* parent = nullptr;  // null for a directory asked for by its path
+  // The directory's name in its parent's listing; for one asked for by its path, that path.
+  std::string name;
+  // The subdirectories asked for through this listing's entries, in the order of their names.
+  std::vector<std::unique_ptr<CachedListing>> children;
+  std::size_t nextChild = 0;  // where the last look-up of a child ended, plus one
+  std::uint64_t walk = 0;     // the walk that read the listing or found it current
+  int watch = -1;
+  bool current = false;       // read, and no change seen since
+  bool watchable = true;      // on a file system whose changes its watches see
+  bool recentAtRead = false;  // changed so shortly before the read that its change time cannot tell
+  bool checkIdentity = false;  // the mount table changed since the read
+  bool refused = false;        // the same directory as one above it on its path
+};
+
+// A directory asked for by its path, with what is known of the path itself.
+struct Root {
+  std::unique_ptr<CachedListing> record;
+  Identity seen;               // what the path led to when it was last looked at
+  std::uint64_t seenInWalk = 0;
+  std::vector<Identity> above;  // the directories the path passes through, for the cycle check
+  std::uint64_t aboveInWalk = 0;
+  std::uint64_t version = 0;
+  bool provable = false;  // the last walk could show every listing of the tree current
+};
+
+struct TransparentHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using RootMap = std::unordered_map<std::string, Root, TransparentHash, std::equal_to<>>;
+
+// A listing read less than this long after its directory's change time may hide a later change
+// in the same clock tick of the file system: it is read again at the next walk.
+std::int64_t changeTimeTrustNs = 2'000'000'000;
+
+RootMap roots;
+std::uint64_t versionCounter = 0;
+
+WatchTable<CachedListing> watchedRecords;
+int watchFd = -1;
+bool watchesUnavailable = false;  // inotify could not be started
+std::size_t watchBudget = 0;      // 0 until read
+std::uint64_t watchRefusedInWalk = 0;
+bool byChangeTimeOnly = false;    // for tests
+
+int mountTableFd = -1;
+
+std::uint64_t walkNumber = 0;
+bool walkOpen = false;
+timespec walkBegan{};
+Root* walkRoot = nullptr;  // the tree this walk is in, once it asked for its root
+bool walkProvable = true;
+
+std::string hostPath;  // room used again for every host path the cache makes
+
+template <typename Visit>
+void ForEachRecord(CachedListing* record, const Visit& visit) {
+  visit(record);
+  for (const auto& child : record->children) ForEachRecord(child.get(), visit);
+}
+
+template <typename Visit>
+void ForEachRecord(const Visit& visit) {
+  for (auto& [path, root] : roots) ForEachRecord(root.record.get(), visit);
+}
+
+Root* RootOf(const CachedListing* record) {
+  while (record->parent != nullptr) record = record->parent;
+  const auto root = roots.find(record->name);
+  return root != roots.end() ? &root->second : nullptr;
+}
+
+// Anything in the tree may differ from what its last walk saw.
+void Unsettle(Root* root) {
+  if (root == nullptr) return;
+  root->provable = false;
+  root->version = ++versionCounter;
+}
+
+void UnsettleAll() {
+  for (auto& [path, root] : roots) Unsettle(&root);
+}
+
+void MarkStale(CachedListing* record) {
+  record->current = false;
+  Unsettle(RootOf(record));
+}
+
+// The watch budget is shared with every program of the user: the daemon takes at most half.
+std::size_t WatchBudget() {
+  if (watchBudget == 0) {
+    long limit = 8192;  // the kernel's own default
+    if (FILE* file = std::fopen("/proc/sys/fs/inotify/max_user_watches", "re")) {
+      if (std::fscanf(file, "%ld", &limit) != 1) limit = 8192;
+      std::fclose(file);
+    }
+    watchBudget = limit > 2 ? static_cast<std::size_t>(limit / 2) : 1;
+  }
+  return watchBudget;
+}
+
+bool WatchesPossible() {
+  if (watchesUnavailable || byChangeTimeOnly) return false;
+  if (watchFd < 0) watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  watchesUnavailable = watchFd < 0;
+  return !watchesUnavailable;
+}
+
+// Gives up the record's watch, and the kernel's watch with it when no other record shares it.
+void Unwatch(CachedListing* record) {
+  if (record->watch < 0) return;
+  if (watchedRecords.Remove(record->watch, record)) inotify_rm_watch(watchFd, record->watch);
+  record->watch = -1;
+}
+
+// Watches the directory open at `fd`, before its entries are read: any change after this is
+// reported. False when it is not watched (no budget left, or refused by the kernel).
+bool WatchOpenDirectory(CachedListing* record, int fd) {
+  if (!record->watchable || !WatchesPossible()) {
+    Unwatch(record);
+    return false;
+  }
+  if (record->watch < 0 && (watchedRecords.Watches() >= WatchBudget() || watchRefusedInWalk == walkNumber)) return false;
+  // The descriptor's own path names exactly the directory that is open, whatever its path
+  // leads to by now.
+  char descriptorPath[32];
+  std::snprintf(descriptorPath, sizeof descriptorPath, "/proc/self/fd/%d", fd);
+  const int watch = inotify_add_watch(watchFd, descriptorPath, kDirectoryWatchEvents);
+  if (watch < 0) {
+    // A refusal for want of watches is tried again at a later walk, when some may have freed.
+    if (errno == ENOSPC) watchRefusedInWalk = walkNumber;
+    Unwatch(record);
+    return false;
+  }
+  if (watch != record->watch) {
+    Unwatch(record);
+    record->watch = watch;
+    watchedRecords.Add(watch, record);
+  }
+  return true;
+}
+
+// Removes a record and everything below it from the cache.
+void Forget(CachedListing* record) {
+  ForEachRecord(record, [](CachedListing* gone) { Unwatch(gone); });
+  CachedListing* parent = record->parent;
+  if (parent == nullptr) return;  // a root's record goes with its root
+  parent->nextChild = 0;
+  auto& siblings = parent->children;
+  siblings.erase(std::find_if(siblings.begin(), siblings.end(), [record](const auto& child) { return child.get() == record; }));
+}
+
+// Forgets what is known below a root and of the root itself, keeping its (empty) record.
+void Reset(Root* root) {
+  CachedListing* record = root->record.get();
+  while (!record->children.empty()) Forget(record->children.back().get());
+  Unwatch(record);
+  record->Clear();
+  record->current = false;
+  root->above.clear();
+  root->aboveInWalk = 0;
+  Unsettle(root);
+}
+
+void ReadWatchEvents() {
+  if (watchFd < 0) return;
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(watchFd, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        // Events were lost: nothing that a watch vouched for can be trusted.
+        ForEachRecord([](CachedListing* record) { record->current = false; });
+        UnsettleAll();
+        continue;
+      }
+      if (event->mask & IN_IGNORED) {
+        // The directory is gone, or its file system unmounted: so is what was known of it.
+        watchedRecords.ForEach(event->wd, [](CachedListing* record) {
+          record->watch = -1;
+          MarkStale(record);
+        });
+        watchedRecords.Drop(event->wd);
+        continue;
+      }
+      watchedRecords.ForEach(event->wd, MarkStale);
+    }
+  }
+}
+
+// A change of the mount table may put another file system on any folder of a tree, or take one
+// away: every directory's path is looked at again at its next walk.
+void ReadMountTableChange() {
+  if (mountTableFd < 0) return;
+  pollfd mounts{mountTableFd, POLLPRI, 0};
+  if (poll(&mounts, 1, 0) <= 0 || !(mounts.revents & (POLLPRI | POLLERR))) return;
+  ForEachRecord([](CachedListing* record) { record->checkIdentity = true; });
+  UnsettleAll();
+}
+
+void ReadChanges() {
+  ReadWatchEvents();
+  ReadMountTableChange();
+}
+
+std::int64_t NanosecondsBetween(const timespec& from, const timespec& to) {
+  return (static_cast<std::int64_t>(to.tv_sec) - from.tv_sec) * 1'000'000'000 + (to.tv_nsec - from.tv_nsec);
+}
+
+bool SameTime(const timespec& one, const timespec& other) {
+  return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
+// The directories the root's path passes through, looked up once a walk when the walk reads a
+// directory and needs them.
+const std::vector<Identity>& IdentitiesAbove(Root* root) {
+  if (root->aboveInWalk != walkNumber) {
+    root->above.clear();
+    const std::string_view path = root->record->name;
+    std::string directory;
+    for (std::size_t at = path.find('\\'); at != std::string_view::npos && at + 1 < path.size();
+         at = path.find('\\', at + 1)) {
+      HostPathInto(path.substr(0, at + 1), &directory);
+      struct stat info;
+      if (stat(directory.c_str(), &info) == 0) root->above.push_back(IdentityOf(info));
+    }
+    root->aboveInWalk = walkNumber;
+  }
+  return root->above;
+}
+
+// Whether the directory is also one of the directories its path passes through (a link cycle).
+bool RepeatsAnAncestor(const CachedListing& record) {
+  const Identity identity = IdentityOf(record);
+  const CachedListing* top = &record;
+  for (; top->parent != nullptr; top = top->parent) {
+    if (IdentityOf(*top->parent) == identity) return true;
+  }
+  Root* root = RootOf(top);
+  if (root == nullptr) return false;
+  const std::vector<Identity>& above = IdentitiesAbove(root);
+  return std::find(above.begin(), above.end(), identity) != above.end();
+}
+
+// Whether a file system's changes reach its watches; the answer of the parent serves a
+// directory on the same device.
+bool OnWatchableFileSystem(const CachedListing& record, int fd) {
+  if (byChangeTimeOnly) return false;
+  if (record.parent != nullptr && record.parent->device == record.device) return record.parent->watchable;
+  struct statfs info;
+  return fstatfs(fd, &info) != 0 || WatchesSeeEveryChange(static_cast<long>(info.f_type));
+}
+
+// After a read: the records of subdirectories that the listing no longer has as directories
+// go, unless this walk already took their listings.
+void ForgetGoneChildren(CachedListing* record) {
+  for (std::size_t i = record->children.size(); i-- > 0;) {
+    CachedListing* child = record->children[i].get();
+    const ListingEntry* entry = record->Find(child->name);
+    if (child->walk != walkNumber && (entry == nullptr || !(entry->attributes & FILE_DIRECTORY))) Forget(child);
+  }
+}
+
+// Reads the directory afresh: its identity, then its watch, then its entries.
+const DirectoryListing* Refresh(CachedListing* record) {
+  MarkStale(record);
+  record->checkIdentity = false;
+  const int fd = OpenDirectory(hostPath.c_str());
+  struct stat self;
+  if (fd < 0 || fstat(fd, &self) != 0) {
+    if (fd >= 0) close(fd);
+    Unwatch(record);
+    record->Clear();
+    return nullptr;
+  }
+  record->device = self.st_dev;
+  record->inode = self.st_ino;
+  record->changeTime = self.st_ctim;
+  record->refused = RepeatsAnAncestor(*record);
+  if (record->refused) {
+    close(fd);
+    Unwatch(record);
+    record->Clear();
+    return nullptr;
+  }
+  record->watchable = OnWatchableFileSystem(*record, fd);
+  WatchOpenDirectory(record, fd);
+  const bool read = ReadDirectoryListing(fd, record);
+  close(fd);
+  if (!read) {
+    record->Clear();
+    return nullptr;
+  }
+  record->recentAtRead = NanosecondsBetween(record->changeTime, walkBegan) < changeTimeTrustNs;
+  record->current = true;
+  record->walk = walkNumber;
+  if (!record->children.empty()) ForgetGoneChildren(record);
+  return record;
+}
+
+// Whether an unwatched directory is as it was read, by its identity and change time; a watch
+// is asked for first where the budget allows, so that from then on it is watched.
+bool UnchangedByChangeTime(CachedListing* record) {
+  if (record->recentAtRead) return false;
+  struct stat info;
+  const bool mayWatch = record->watchable && WatchesPossible() && watchedRecords.Watches() < WatchBudget() &&
+                        watchRefusedInWalk != walkNumber;
+  if (!mayWatch) return stat(hostPath.c_str(), &info) == 0 && IdentityOf(info) == IdentityOf(*record) &&
+                        SameTime(info.st_ctim, record->changeTime);
+  const int fd = OpenDirectory(hostPath.c_str());
+  if (fd < 0) return false;
+  const bool watched = WatchOpenDirectory(record, fd);
+  const bool same = fstat(fd, &info) == 0 && IdentityOf(info) == IdentityOf(*record) &&
+                    SameTime(info.st_ctim, record->changeTime);
+  close(fd);
+  if (!same && watched) Unwatch(record);  // the read that follows watches it again
+  return same;
+}
+
+// Whether the record's listing is current without reading the directory again.
+bool IsCurrent(CachedListing* record, bool reachedByLink) {
+  if (!record->current || record->hasLinks || record->refused) return false;
+  if (record->watch < 0) return UnchangedByChangeTime(record);
+  // A watch tells of changes to the directory it was set on; whether the path still leads
+  // there is told by the path.
+  if (!record->checkIdentity && !reachedByLink) return true;
+  record->checkIdentity = false;
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 && IdentityOf(info) == IdentityOf(*record);
+}
+
+// Whether a walk that used this listing can be replayed while nothing changes.
+bool Provable(const CachedListing& record) { return record.watch >= 0 && !record.hasLinks; }
+
+// Whether every listing kept of the tree is current and watched, and none holds a link.
+bool WholeTreeProvable(const Root& root) {
+  bool provable = true;
+  ForEachRecord(root.record.get(), [&provable](CachedListing* record) {
+    provable = provable && record->current && !record->refused && Provable(*record);
+  });
+  return provable;
+}
+
+// The record of a subdirectory, made when it is first asked for. A walk asks for them in the
+// order of their names: in a first walk each new record goes at the end, in a later one the
+// record after the last one found is usually the one asked for.
+CachedListing* ChildOf(CachedListing* parent, std::string_view name) {
+  auto& children = parent->children;
+  const std::size_t hint = parent->nextChild;
+  std::size_t at;
+  if (hint < children.size() && children[hint]->name == name) {
+    at = hint;
+  } else if (children.empty() || children.back()->name < name) {
+    at = children.size();
+  } else {
+    at = static_cast<std::size_t>(std::lower_bound(children.begin(), children.end(), name,
+                                                   [](const auto& child, std::string_view wanted) { return child->name < wanted; }) -
+                                  children.begin());
+  }
+  if (at == children.size() || children[at]->name != name) {
+    // Room for every subdirectory the listing has, as a first walk will ask for all of them.
+    if (children.empty()) {
+      children.reserve(static_cast<std::size_t>(std::count_if(
+          parent->View().entries, parent->View().entries + parent->Size(),
+          [](const ListingEntry& entry) { return (entry.attributes & FILE_DIRECTORY) != 0; })));
+    }
+    auto child = std::make_unique<CachedListing>();
+    child->parent = parent;
+    child->name.assign(name);
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));
+  }
+  parent->nextChild = at + 1;
+  return children[at].get();
+}
+
+// Whether the path still leads to the directory it led to last time; false when it leads
+// nowhere.
+bool RootPathUnchanged(Root* root) {
+  struct stat info;
+  if (stat(hostPath.c_str(), &info) != 0) return false;
+  const Identity now = IdentityOf(info);
+  const bool same = now == root->seen;
+  root->seen = now;
+  return same;
+}
+
+// The root of a directory asked for by its path, made when first asked for, its path looked at
+// once a walk: a path that leads elsewhere now (a link pointed elsewhere, a folder on the way
+// replaced) starts the tree afresh.
+Root* RootAtPath(std::string_view systemDirectory) {
+  auto at = roots.find(systemDirectory);
+  if (at == roots.end()) {
+    if (mountTableFd < 0) mountTableFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    Root root;
+    root.record = std::make_unique<CachedListing>();
+    root.record->name.assign(systemDirectory);
+    root.version = ++versionCounter;
+    at = roots.emplace(root.record->name, std::move(root)).first;
+  }
+  Root* root = &at->second;
+  if (root->seenInWalk != walkNumber) {
+    root->seenInWalk = walkNumber;
+    if (!RootPathUnchanged(root)) Reset(root);
+  }
+  return root;
+}
+
+}  // namespace
+
+void BeginTreeWalk() {
+  ++walkNumber;
+  walkOpen = true;
+  walkRoot = nullptr;
+  walkProvable = true;
+  clock_gettime(CLOCK_REALTIME, &walkBegan);
+  ReadChanges();
+}
+
+void EndTreeWalk() {
+  walkOpen = false;
+  // A walk may have read only part of the tree (the root's own matches are a walk of their
+  // own): the whole tree decides.
+  if (walkRoot != nullptr && walkProvable && !walkRoot->provable && WholeTreeProvable(*walkRoot)) {
+    walkRoot->provable = true;
+    walkRoot->version = ++versionCounter;
+  }
+  walkRoot = nullptr;
+}
+
+const DirectoryListing* ListingOf(std::string_view systemDirectory, const DirectoryListing* parent,
+                                  const ListingEntry* entryInParent) {
+  CachedListing* record;
+  bool reachedByLink = false;
+  if (parent != nullptr) {
+    // A file has nothing below it: no need to ask.
+    if (!(entryInParent->attributes & FILE_DIRECTORY)) return nullptr;
+    // Every listing handed out is a record of this cache, which changes it only itself.
+    auto* parentRecord = const_cast<CachedListing*>(static_cast<const CachedListing*>(parent));
+    record = ChildOf(parentRecord, parent->NameOf(*entryInParent));
+    reachedByLink = (entryInParent->attributes & kEntryIsLink) != 0;
+  } else {
+    HostPathInto(systemDirectory, &hostPath);
+    Root* root = RootAtPath(systemDirectory);
+    // A walk that asks for two trees by their paths cannot be told apart from two walks.
+    if (walkRoot != nullptr && walkRoot != root) walkProvable = false;
+    walkRoot = root;
+    record = root->record.get();
+  }
+  // Asked again in the same walk: found as before.
+  if (record->walk == walkNumber && record->current) return record->refused ? nullptr : record;
+  if (parent != nullptr) HostPathInto(systemDirectory, &hostPath);
+  const DirectoryListing* listing = record;
+  if (IsCurrent(record, reachedByLink)) {
+    record->walk = walkNumber;
+  } else {
+    listing = Refresh(record);
+  }
+  if (listing == nullptr || !Provable(*record)) walkProvable = false;
+  return listing;
+}
+
+std::uint64_t TreeVersion(std::string_view systemDirectory) {
+  if (walkOpen) return 0;
+  ReadChanges();
+  const auto at = roots.find(systemDirectory);
+  if (at == roots.end() || !at->second.provable) return 0;
+  HostPathInto(systemDirectory, &hostPath);
+  if (!RootPathUnchanged(&at->second)) {
+    Reset(&at->second);
+    return 0;
+  }
+  return at->second.version;
+}
+
+void ReleaseListings() {
+  RootMap().swap(roots);
+  watchedRecords.Clear();
+  if (watchFd >= 0) close(watchFd);
+  watchFd = -1;
+  watchesUnavailable = false;
+  watchRefusedInWalk = 0;
+  if (mountTableFd >= 0) close(mountTableFd);
+  mountTableFd = -1;
+  std::string().swap(hostPath);
+}
+
+void CheckListingsByChangeTime(bool on) {
+  ReleaseListings();
+  byChangeTimeOnly = on;
+}
+
+void SetWatchBudget(std::size_t watches) {
+  ReleaseListings();
+  watchBudget = watches;
+}
+
+void SetChangeTimeTrust(long long nanoseconds) { changeTimeTrustNs = nanoseconds; }
+
+std::size_t WatchesHeld() { return watchedRecords.Watches(); }
