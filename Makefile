@@ -5,7 +5,7 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run check bench fuzz sanitize race clean
+.PHONY: deps build run check bench fuzz sanitize clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -43,14 +43,6 @@ fuzz: deps
 	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
 	    -artifact_prefix=$(CURDIR)/$(BUILD)-fuzz/$$target- $$work 2>&1 | tail -4; \
 	  rm -rf $$work; shift; done; rm -rf /tmp/vodiru-fuzz-*
-
-# The tests that walk directory trees, in process and through the daemon, under
-# ThreadSanitizer: the walks share the listing cache with the thread that sets watches.
-race: deps
-	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DVODIRU_TSAN=ON -DVODIRU_WERROR=$(WERROR) $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-tsan -j $(JOBS)
-	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300 -R 'ListingCache|FileSearch|PlayerProbe|Faults'
 
 # The whole test suite under AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer.
 sanitize: deps

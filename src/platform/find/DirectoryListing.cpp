@@ -144,11 +144,6 @@ int OpenDirectory(const char* hostPath) {
 }
 
 bool ReadDirectoryListing(int fd, DirectoryListing* listing) {
-  struct stat self;  // filled by fstat
-  if (fstat(fd, &self) != 0) return false;
-  listing->device = self.st_dev;
-  listing->inode = self.st_ino;
-  listing->changeTime = self.st_ctim;
   // Records go to the fixed block while it has room, then on into a text that grows.
   constexpr std::size_t kLeastRoom = 4096;  // more than the largest record
   bool ok = true;

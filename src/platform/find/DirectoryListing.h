@@ -69,8 +69,7 @@ class DirectoryListing {
 // opened.
 int OpenDirectory(const char* hostPath);
 
-// Reads the open directory: first its identity and change time, then its entries.
-// Attributes: directory when the entry is one once links are followed; hidden when the name
+// Reads the open directory's entries. Attributes: directory when the entry is one once links are followed; hidden when the name
 // begins with "." (but not "." and ".."); system when the entry is neither a regular file nor
 // a directory once links are followed (a FIFO, socket, device or dangling link), and for a name
 // holding "\", which no system path can express; kEntryIsLink for a link. Returns false when the

@@ -150,19 +150,16 @@ void Unwatch(CachedListing* record) {
   record->watch = -1;
 }
 
-// Watches the directory open at `fd`, before its entries are read: any change after this is
-// reported. False when it is not watched (no budget left, or refused by the kernel).
-bool WatchOpenDirectory(CachedListing* record, int fd) {
+// Watches the directory at the host path, before it is opened and read: any change from now on is
+// reported, and so is the directory's replacement by another before the open. False when it is
+// not watched (no budget left, or refused by the kernel).
+bool WatchDirectory(CachedListing* record) {
   if (!record->watchable || !WatchesPossible()) {
     Unwatch(record);
     return false;
   }
   if (record->watch < 0 && (watchedRecords.Watches() >= WatchBudget() || watchRefusedInWalk == walkNumber)) return false;
-  // The descriptor's own path names exactly the directory that is open, whatever its path
-  // leads to by now.
-  char descriptorPath[32];
-  std::snprintf(descriptorPath, sizeof descriptorPath, "/proc/self/fd/%d", fd);
-  const int watch = inotify_add_watch(watchFd, descriptorPath, kDirectoryWatchEvents);
+  const int watch = inotify_add_watch(watchFd, hostPath.empty() ? "." : hostPath.c_str(), kDirectoryWatchEvents);
   if (watch < 0) {
     // A refusal for want of watches is tried again at a later walk, when some may have freed.
     if (errno == ENOSPC) watchRefusedInWalk = walkNumber;
@@ -291,6 +288,13 @@ bool OnWatchableFileSystem(const CachedListing& record, int fd) {
   return fstatfs(fd, &info) != 0 || WatchesSeeEveryChange(static_cast<long>(info.f_type));
 }
 
+// What a directory not read yet is taken to be on: its parent's file system, until its own
+// device tells otherwise.
+bool PresumablyWatchable(const CachedListing& record) {
+  if (byChangeTimeOnly) return false;
+  return record.parent == nullptr || record.parent->watchable || record.device != record.parent->device;
+}
+
 // After a read: the records of subdirectories that the listing no longer has as directories
 // go, unless this walk already took their listings.
 void ForgetGoneChildren(CachedListing* record) {
@@ -301,10 +305,12 @@ void ForgetGoneChildren(CachedListing* record) {
   }
 }
 
-// Reads the directory afresh: its identity, then its watch, then its entries.
+// Reads the directory afresh: first its watch, then its identity, then its entries.
 const DirectoryListing* Refresh(CachedListing* record) {
   MarkStale(record);
   record->checkIdentity = false;
+  if (record->watch < 0) record->watchable = PresumablyWatchable(*record);
+  WatchDirectory(record);
   const int fd = OpenDirectory(hostPath.c_str());
   struct stat self;
   if (fd < 0 || fstat(fd, &self) != 0) {
@@ -324,7 +330,7 @@ const DirectoryListing* Refresh(CachedListing* record) {
     return nullptr;
   }
   record->watchable = OnWatchableFileSystem(*record, fd);
-  WatchOpenDirectory(record, fd);
+  if (!record->watchable) Unwatch(record);
   const bool read = ReadDirectoryListing(fd, record);
   close(fd);
   if (!read) {
@@ -347,12 +353,9 @@ bool UnchangedByChangeTime(CachedListing* record) {
                         watchRefusedInWalk != walkNumber;
   if (!mayWatch) return stat(hostPath.c_str(), &info) == 0 && IdentityOf(info) == IdentityOf(*record) &&
                         SameTime(info.st_ctim, record->changeTime);
-  const int fd = OpenDirectory(hostPath.c_str());
-  if (fd < 0) return false;
-  const bool watched = WatchOpenDirectory(record, fd);
-  const bool same = fstat(fd, &info) == 0 && IdentityOf(info) == IdentityOf(*record) &&
+  const bool watched = WatchDirectory(record);
+  const bool same = stat(hostPath.c_str(), &info) == 0 && IdentityOf(info) == IdentityOf(*record) &&
                     SameTime(info.st_ctim, record->changeTime);
-  close(fd);
   if (!same && watched) Unwatch(record);  // the read that follows watches it again
   return same;
 }
