@@ -6,8 +6,7 @@ config="$executable_dir/vodiru.ctl"
 [ -e "$config" ] && exit 0
 music=$(xdg-user-dir MUSIC 2>/dev/null || true)
 [ -n "$music" ] && [ "$music" != "$HOME" ] || music="$HOME/Music"
-# Lines end in CR LF: a line feed alone does not end a line in this file.
-sed 's/$/\r/' > "$config" <<CONFIG
+cat > "$config" <<CONFIG
 ; vodiru.ctl: what the daemon reads at start-up. One setting per line: the key, spaces, the
 ; value. A ";" starts a comment. Paths may use "/" or "\\" between directories.
 

@@ -33,26 +33,44 @@ ConfigFile::ConfigFile(const Text& path) {
   Load(path);
 }
 
+std::uint32_t ConfigFile::NoteSource(const Text& path, ConfigSource::Outcome outcome) {
+  sources_.push_back(ConfigSource{path, outcome, sources_.empty() ? 0 : currentSource_, includeLine_});
+  return static_cast<std::uint32_t>(sources_.size() - 1);
+}
+
 void ConfigFile::Load(const Text& path) {
-  if (!FileExists(path)) return;
-  if (reading_.size() > kMaxIncludeDepth) return;
-  if (std::find(reading_.begin(), reading_.end(), path) != reading_.end()) return;
+  using Outcome = ConfigSource::Outcome;
+  if (!FileExists(path)) {
+    NoteSource(path, Outcome::Missing);
+    return;
+  }
+  if (reading_.size() > kMaxIncludeDepth) {
+    NoteSource(path, Outcome::TooDeep);
+    return;
+  }
+  if (std::find(reading_.begin(), reading_.end(), path) != reading_.end()) {
+    NoteSource(path, Outcome::AlreadyBeingRead);
+    return;
+  }
   TextFileReader file;
   FatalIfFailed(file.Open(path));
   reading_.push_back(path);
-  for (;;) {
+  const std::uint32_t outer = currentSource_;
+  currentSource_ = NoteSource(path, Outcome::Read);
+  for (std::uint32_t number = 1;; ++number) {
     bool atEnd = false;
     FatalIfFailed(file.AtEnd(&atEnd));
     if (atEnd) break;
     Text line;
     FatalIfFailed(file.ReadLine(&line));
-    HandleLine(path, line);
+    HandleLine(path, line, number);
   }
+  currentSource_ = outer;
   reading_.pop_back();
   FatalIfFailed(file.Close());
 }
 
-void ConfigFile::HandleLine(const Text& path, Text line) {
+void ConfigFile::HandleLine(const Text& path, Text line, std::uint32_t number) {
   line = TrimSpaces(line);
   if (line.Empty() || StartsWithSemicolon(line)) return;
   const Text key = ExtractWord(1, line, kTabAndSpace);
@@ -60,15 +78,16 @@ void ConfigFile::HandleLine(const Text& path, Text line) {
   const Text value = StartsWithSemicolon(rest) ? Text() : TrimSpaces(ExtractWord(1, rest, kSemicolon));
   if (LowerCaseCp866(key) == Text("@include")) {
     const Text directory = FileDirectory(path);
+    includeLine_ = number;
     Load(directory.Empty() ? value : directory + "\\" + value);
     return;
   }
-  AddEntry(key, value);
+  AddEntry(key, value, number);
 }
 
-void ConfigFile::AddEntry(const Text& key, const Text& value) {
+void ConfigFile::AddEntry(const Text& key, const Text& value, std::uint32_t line) {
   if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.capacity() + kEntryGrowth);
-  entries_.push_back(ConfigEntry{key, value});
+  entries_.push_back(ConfigEntry{key, value, currentSource_, line});
 }
 
 Text ConfigFile::Find(const Text& key, std::int32_t n) {

@@ -12,6 +12,17 @@
 struct ConfigEntry {
   Text Key;    // the first word of the line, as written
   Text Value;  // what follows the key up to the first ";", trimmed of spaces
+  std::uint32_t Source = 0;  // the index of its file in Sources()
+  std::uint32_t Line = 0;    // counted from 1
+};
+
+// A file the configuration named, and what became of it.
+struct ConfigSource {
+  enum class Outcome { Read, Missing, AlreadyBeingRead, TooDeep };
+  Text Path;
+  Outcome Result = Outcome::Read;
+  std::uint32_t Source = 0;  // the file whose include named it (itself for the first)
+  std::uint32_t Line = 0;    // the line of that include; 0 for the first file
 };
 
 class ConfigFile {
@@ -25,6 +36,8 @@ class ConfigFile {
   // Whether the file could be opened for reading at construction.
   bool Exists() const { return exists_; }
   const std::vector<ConfigEntry>& Entries() const { return entries_; }
+  // Every file read or named by an include, in the order they were met.
+  const std::vector<ConfigSource>& Sources() const { return sources_; }
 
   // Reads one file into the entries, with its includes; a missing file is skipped, and an
   // I/O failure on an existing one ends the program with its fatal-error report.
@@ -45,12 +58,17 @@ class ConfigFile {
   static bool IsTrue(const Text& text);
 
  private:
-  void AddEntry(const Text& key, const Text& value);
-  void HandleLine(const Text& path, Text line);
+  void AddEntry(const Text& key, const Text& value, std::uint32_t line);
+  void HandleLine(const Text& path, Text line, std::uint32_t number);
+  // Notes a file met, named by the current file's line; returns its index.
+  std::uint32_t NoteSource(const Text& path, ConfigSource::Outcome outcome);
   // Appends every line of a list file as read; no failure is reported.
   static void AddFile(StringList* list, const Text& name);
 
   std::vector<ConfigEntry> entries_;
+  std::vector<ConfigSource> sources_;
+  std::uint32_t currentSource_ = 0;
+  std::uint32_t includeLine_ = 0;
   bool exists_ = false;
   std::int32_t matchCount_ = 0;
   const ConfigEntry* current_ = nullptr;

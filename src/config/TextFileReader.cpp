@@ -45,6 +45,8 @@ APIRET TextFileReader::ReadLine(Text* line) {
     const char byte = buffer_[position_];
     if (byte == kCtrlZ) return NO_ERROR;  // left in place: the file ends here
     ++position_;
+    // An LF alone ends a line too, as Linux editors write them.
+    if (byte == kLf) return NO_ERROR;
     if (byte == kCr) break;
     line->Append(byte);  // a line past 255 bytes keeps its first 255
   }

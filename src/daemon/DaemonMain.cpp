@@ -19,8 +19,23 @@ namespace {
 constexpr ULONG kWaitTimeout = 15000;
 constexpr std::string_view kConfigName = "vodiru.ctl";
 
+// Writes the failure line of a call of the timer machinery and ends with exit code 1.
+void CheckCall(const char* callName) {
+  if (ReturnCode == NO_ERROR) return;
+  WriteConsoleLine(std::string(callName) + " error: return code = " + std::to_string(ReturnCode));
+  DosExit(EXIT_PROCESS, 1);
+}
+
+bool KeyWaiting() {
+  KBDKEYINFO key{};
+  KbdPeek(&key, 0);
+  return (key.fbStatus & KBDTRF_FINAL_CHAR_IN) != 0;
+}
+
+}  // namespace
+
 // The executable's directory, up to and including its last "\" or ":", and the file name.
-Text BuildConfigPath() {
+Text ConfigPath() {
   char executable[4096] = "";
   if (DosQueryModuleName(0, sizeof executable, executable) != NO_ERROR) executable[0] = '\0';
   const std::string_view path(executable);
@@ -28,13 +43,6 @@ Text BuildConfigPath() {
   Text configPath(last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1));
   configPath += kConfigName;
   return configPath;
-}
-
-// Writes the failure line of a call of the timer machinery and ends with exit code 1.
-void CheckCall(const char* callName) {
-  if (ReturnCode == NO_ERROR) return;
-  WriteConsoleLine(std::string(callName) + " error: return code = " + std::to_string(ReturnCode));
-  DosExit(EXIT_PROCESS, 1);
 }
 
 void ReadSettings(ConfigFile& config) {
@@ -50,21 +58,13 @@ void ReadSettings(ConfigFile& config) {
   OutputAtomic = config.GetBool("output.atomic");
 }
 
-bool KeyWaiting() {
-  KBDKEYINFO key{};
-  KbdPeek(&key, 0);
-  return (key.fbStatus & KBDTRF_FINAL_CHAR_IN) != 0;
-}
-
-}  // namespace
-
 void DaemonMain() {
   RuntimeStartup();
   LastFile = Text();
   FileMatched = false;
   PlayerFound = false;
 
-  const Text configPath = BuildConfigPath();
+  const Text configPath = ConfigPath();
   {
     ConfigFile config(configPath);
     if (!config.Exists()) {

@@ -2,4 +2,13 @@
 // ends with exit code 0 after a key press, 1 after a failure line, 254 without configuration.
 #pragma once
 
+#include "BoundedText.h"
+
+class ConfigFile;
+
 [[noreturn]] void DaemonMain();
+
+// The path of vodiru.ctl: beside the executable.
+Text ConfigPath();
+// Copies the settings into the program-wide values, as start-up does.
+void ReadSettings(ConfigFile& config);

@@ -20,3 +20,7 @@ APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoB
 // Renames a file, replacing an existing target.
 APIRET DosMove(const char* pszOld, const char* pszNew);
 APIRET DosDelete(const char* pszFile);
+
+// Not an OS/2 call: NO_ERROR when the process may create and write files in the directory,
+// else the code of the reason (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ...).
+APIRET DosQueryDirWritable(const char* pszDirectory);

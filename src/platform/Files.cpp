@@ -138,3 +138,13 @@ APIRET DosDelete(const char* pszFile) {
   if (unlink(host.c_str()) != 0) return ApiretFromErrno(errno, host.c_str());
   return NO_ERROR;
 }
+
+APIRET DosQueryDirWritable(const char* pszDirectory) {
+  std::string host = HostPathOf(pszDirectory);
+  if (host.empty()) host = ".";
+  struct stat info {};
+  if (stat(host.c_str(), &info) != 0) return ApiretFromErrno(errno, host.c_str());
+  if (!S_ISDIR(info.st_mode)) return ERROR_PATH_NOT_FOUND;
+  if (access(host.c_str(), W_OK | X_OK) != 0) return ApiretFromErrno(errno, host.c_str());
+  return NO_ERROR;
+}

@@ -89,6 +89,7 @@ inline constexpr ULONG FILE_END = 2;
 
 inline constexpr HFILE HF_STDIN = 0;
 inline constexpr HFILE HF_STDOUT = 1;
+inline constexpr HFILE HF_STDERR = 2;
 
 struct FDATE {
   USHORT packed;

@@ -92,3 +92,20 @@ ULONG WinQuerySwitchList(HAB /*hab*/, SWBLOCK* pswblk, ULONG usDataLength) {
   }
   return static_cast<ULONG>(count);
 }
+
+void WinQueryTitleSource(char* pszText, ULONG cbText) {
+  std::string source;
+  if (const char* titles = std::getenv("VODIRU_SWITCH_LIST")) {
+    struct stat info {};
+    source = std::string("the titles file ") + titles + " (VODIRU_SWITCH_LIST)" +
+             (stat(titles, &info) == 0 ? "" : ", which does not exist yet: no windows until it does");
+  } else if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
+    source = std::string("the windows of the X display ") + display + (DisplayAvailable() ? "" : ", which cannot be reached now");
+  } else {
+    source = "nowhere: neither DISPLAY nor VODIRU_SWITCH_LIST is set, so no player window is ever seen";
+  }
+  if (cbText == 0) return;
+  const std::size_t length = source.size() < cbText - 1 ? source.size() : cbText - 1;
+  std::memcpy(pszText, source.data(), length);
+  pszText[length] = '\0';
+}

@@ -4,3 +4,4 @@
 void OpenDisplay() {}
 void CloseDisplay() {}
 bool ReadDisplayTitles(std::vector<std::string>*) { return false; }
+bool DisplayAvailable() { return false; }

@@ -12,6 +12,8 @@ bool ReadTitlesFile(std::vector<std::string>* titles);
 // The X display, when DISPLAY is set and libxcb is built in.
 void OpenDisplay();
 void CloseDisplay();
+// Whether the display can be reached now (built without X: false).
+bool DisplayAvailable();
 // The titles of the display's application windows; false when no display can be reached.
 bool ReadDisplayTitles(std::vector<std::string>* titles);
 

@@ -129,6 +129,11 @@ void CloseDisplay() {
   connection = nullptr;
 }
 
+bool DisplayAvailable() {
+  if (connection != nullptr && xcb_connection_has_error(connection)) CloseDisplay();
+  return connection != nullptr || Connect();
+}
+
 bool ReadDisplayTitles(std::vector<std::string>* titles) {
   if (connection != nullptr && xcb_connection_has_error(connection)) CloseDisplay();
   // A display that went away is tried again at the next query.

@@ -37,7 +37,11 @@ TEST(TextFileReader, LineRules) {
       {"a", {"a"}},
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\rb\r", {"a", "b"}},
-      {"a\nb\r\nc", {"a\nb", "c"}},
+      {"a\nb\r\nc", {"a", "b", "c"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\n\r\nb", {"a", "", "b"}},
+      {"a\r\n\nb", {"a", "", "b"}},
       {"\r\n\r\n", {"", ""}},
       {"a\r\r\nb", {"a", "", "b"}},
       {"a\x1A" "b\r\nc", {"a"}},
@@ -57,10 +61,13 @@ TEST(TextFileReader, LongLinesKeepTheirFirst255Bytes) {
   // A CR LF that straddles the buffer's refill is still one line end.
   const std::string straddling = std::string(511, 'a') + "\r\nb";
   EXPECT_EQ(LinesOf(straddling), (std::vector<std::string>{std::string(255, 'a'), "b"}));
-  // LF alone ends no line: a whole file of LF lines reads as one 255-byte line.
+  // A CR at the end of one buffer and an LF at the start of the next are one line end too.
+  const std::string straddlingCr = std::string(511, 'a') + "\r\nb\nc";
+  EXPECT_EQ(LinesOf(straddlingCr), (std::vector<std::string>{std::string(255, 'a'), "b", "c"}));
+  // A file of LF lines, as a Linux editor writes it, reads line by line.
   std::string lfOnly;
   for (int i = 0; i < 100; ++i) lfOnly += "scan.interval 1000\n";
-  EXPECT_EQ(LinesOf(lfOnly), (std::vector<std::string>{lfOnly.substr(0, 255)}));
+  EXPECT_EQ(LinesOf(lfOnly), std::vector<std::string>(100, "scan.interval 1000"));
 }
 
 TEST(TextFileReader, RefusesWhatIsNotARegularFile) {
