@@ -5,7 +5,7 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run check bench fuzz sanitize clean
+.PHONY: deps build run check bench fuzz sanitize install deb clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -23,6 +23,15 @@ check: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The executable, an example configuration and the systemd user unit below PREFIX.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same, in $(BUILD).
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVODIRU_TESTS=OFF -DVODIRU_BENCH=ON $(CMAKE_FLAGS)
