@@ -140,11 +140,11 @@ APIRET DosDelete(const char* pszFile) {
 }
 
 APIRET DosQueryDirWritable(const char* pszDirectory) {
-  std::string host = HostPathOf(pszDirectory);
-  if (host.empty()) host = ".";
+  const std::string host = HostPathOf(pszDirectory);
+  const char* path = host.empty() ? "." : host.c_str();
   struct stat info {};
-  if (stat(host.c_str(), &info) != 0) return ApiretFromErrno(errno, host.c_str());
+  if (stat(path, &info) != 0) return ApiretFromErrno(errno, path);
   if (!S_ISDIR(info.st_mode)) return ERROR_PATH_NOT_FOUND;
-  if (access(host.c_str(), W_OK | X_OK) != 0) return ApiretFromErrno(errno, host.c_str());
+  if (access(path, W_OK | X_OK) != 0) return ApiretFromErrno(errno, path);
   return NO_ERROR;
 }
