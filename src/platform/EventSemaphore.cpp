@@ -28,13 +28,6 @@ int DescriptorOfEventSem(HEV hev) {
   return semaphoreFds[hev - 1];
 }
 
-APIRET AddPosts(int fd, std::uint64_t posts) {
-  while (write(fd, &posts, sizeof posts) < 0) {
-    if (errno != EINTR) return ApiretFromErrno(errno, nullptr);
-  }
-  return NO_ERROR;
-}
-
 }  // namespace
 
 APIRET DosCreateEventSem(const char* pszName, HEV* phev, ULONG /*flAttr*/, BOOL32 fState) {
@@ -53,7 +46,11 @@ APIRET DosCreateEventSem(const char* pszName, HEV* phev, ULONG /*flAttr*/, BOOL3
 APIRET DosPostEventSem(HEV hev) {
   const int fd = DescriptorOfEventSem(hev);
   if (fd < 0) return ERROR_INVALID_HANDLE;
-  return AddPosts(fd, 1);
+  const std::uint64_t one = 1;
+  while (write(fd, &one, sizeof one) < 0) {
+    if (errno != EINTR) return ApiretFromErrno(errno, nullptr);
+  }
+  return NO_ERROR;
 }
 
 APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout) {
@@ -68,20 +65,16 @@ APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
-    // The semaphore itself first, then the timers that post it.
+    // The semaphore itself, and the timers that post it.
     constexpr std::size_t kMostTimers = 8;
     int timerFds[kMostTimers];
     const std::size_t timerCount = TimerDescriptorsOf(hev, timerFds, kMostTimers);
     pollfd watch[1 + kMostTimers];
     watch[0] = pollfd{fd, POLLIN, 0};
     for (std::size_t i = 0; i < timerCount; ++i) watch[1 + i] = pollfd{timerFds[i], POLLIN, 0};
+    // A timer that expired is a post; the reset takes its count with the semaphore's.
     const int ready = poll(watch, static_cast<nfds_t>(1 + timerCount), waitMs);
-    if (ready > 0 && (watch[0].revents & POLLIN)) return NO_ERROR;
-    if (ready > 0) {
-      const ULONG posts = TakeTimerPosts(hev);
-      if (posts == 0) continue;
-      return AddPosts(fd, posts);
-    }
+    if (ready > 0) return NO_ERROR;
     if (ready == 0) return ERROR_TIMEOUT;
     if (errno != EINTR) return ApiretFromErrno(errno, nullptr);
   }
@@ -90,7 +83,7 @@ APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout) {
 APIRET DosResetEventSem(HEV hev, ULONG* pulPostCt) {
   const int fd = DescriptorOfEventSem(hev);
   if (fd < 0) return ERROR_INVALID_HANDLE;
-  // Periods that passed since the last wait count as posts too.
+  // Periods that passed since the last reset count as posts too.
   std::uint64_t count = TakeTimerPosts(hev);
   for (std::uint64_t posted = 0;;) {
     if (read(fd, &posted, sizeof posted) == sizeof posted) {

@@ -1,6 +1,6 @@
-// Interval timers on timerfd: each expiry counts as one post of the timer's semaphore, taken
-// when the semaphore is waited on or reset. Periods that pass while nobody waits add up in the
-// timer and count as posts like any other: the wait after a long tick returns at once.
+// Interval timers on timerfd: each expiry counts as one post of the timer's semaphore, which a
+// wait sees and a reset takes. Periods that pass while nobody waits add up in the timer and
+// count as posts like any other: the wait after a long tick returns at once.
 #include "DosSemaphores.h"
 
 #include <array>
