@@ -43,7 +43,8 @@ struct CachedListing : DirectoryListing {
   std::uint64_t walk = 0;     // the walk that read the listing or found it current
   int watch = -1;
   bool current = false;       // read, and no change seen since
-  bool watchable = true;      // on a file system whose changes its watches see
+  // On a file system whose changes its watches see; until its first read, as its parent is.
+  bool watchable = true;
   bool recentAtRead = false;  // changed so shortly before the read that its change time cannot tell
   bool checkIdentity = false;  // the mount table changed since the read
   bool refused = false;        // the same directory as one above it on its path
@@ -282,17 +283,9 @@ bool RepeatsAnAncestor(const CachedListing& record) {
 // Whether a file system's changes reach its watches; the answer of the parent serves a
 // directory on the same device.
 bool OnWatchableFileSystem(const CachedListing& record, int fd) {
-  if (byChangeTimeOnly) return false;
   if (record.parent != nullptr && record.parent->device == record.device) return record.parent->watchable;
   struct statfs info;
   return fstatfs(fd, &info) != 0 || WatchesSeeEveryChange(static_cast<long>(info.f_type));
-}
-
-// What a directory not read yet is taken to be on: its parent's file system, until its own
-// device tells otherwise.
-bool PresumablyWatchable(const CachedListing& record) {
-  if (byChangeTimeOnly) return false;
-  return record.parent == nullptr || record.parent->watchable || record.device != record.parent->device;
 }
 
 // After a read: the records of subdirectories that the listing no longer has as directories
@@ -309,7 +302,6 @@ void ForgetGoneChildren(CachedListing* record) {
 const DirectoryListing* Refresh(CachedListing* record) {
   MarkStale(record);
   record->checkIdentity = false;
-  if (record->watch < 0) record->watchable = PresumablyWatchable(*record);
   WatchDirectory(record);
   const int fd = OpenDirectory(hostPath.c_str());
   struct stat self;
@@ -344,18 +336,18 @@ const DirectoryListing* Refresh(CachedListing* record) {
   return record;
 }
 
+// Whether the host path leads to the record's directory now; `info` gets what it leads to.
+bool PathLeadsTo(const CachedListing& record, struct stat* info) {
+  return stat(hostPath.c_str(), info) == 0 && IdentityOf(*info) == IdentityOf(record);
+}
+
 // Whether an unwatched directory is as it was read, by its identity and change time; a watch
 // is asked for first where the budget allows, so that from then on it is watched.
 bool UnchangedByChangeTime(CachedListing* record) {
   if (record->recentAtRead) return false;
-  struct stat info;
-  const bool mayWatch = record->watchable && WatchesPossible() && watchedRecords.Watches() < WatchBudget() &&
-                        watchRefusedInWalk != walkNumber;
-  if (!mayWatch) return stat(hostPath.c_str(), &info) == 0 && IdentityOf(info) == IdentityOf(*record) &&
-                        SameTime(info.st_ctim, record->changeTime);
   const bool watched = WatchDirectory(record);
-  const bool same = stat(hostPath.c_str(), &info) == 0 && IdentityOf(info) == IdentityOf(*record) &&
-                    SameTime(info.st_ctim, record->changeTime);
+  struct stat info;
+  const bool same = PathLeadsTo(*record, &info) && SameTime(info.st_ctim, record->changeTime);
   if (!same && watched) Unwatch(record);  // the read that follows watches it again
   return same;
 }
@@ -369,7 +361,7 @@ bool IsCurrent(CachedListing* record, bool reachedByLink) {
   if (!record->checkIdentity && !reachedByLink) return true;
   record->checkIdentity = false;
   struct stat info;
-  return stat(hostPath.c_str(), &info) == 0 && IdentityOf(info) == IdentityOf(*record);
+  return PathLeadsTo(*record, &info);
 }
 
 // Whether a walk that used this listing can be replayed while nothing changes.
@@ -410,6 +402,7 @@ CachedListing* ChildOf(CachedListing* parent, std::string_view name) {
     auto child = std::make_unique<CachedListing>();
     child->parent = parent;
     child->name.assign(name);
+    child->watchable = parent->watchable;
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));
   }
   parent->nextChild = at + 1;
