@@ -1,5 +1,6 @@
 // Reads a text file line by line: CR, CR LF or an LF alone ends a line (an LF right after a CR
-// belongs to that line end), a Ctrl-Z byte ends the file, and a line keeps its first 255 bytes while the rest of it is skipped.
+// belongs to that line end), a Ctrl-Z byte ends the file, and a line keeps its first 255 bytes
+// while the rest of it is skipped.
 #pragma once
 
 #include "BoundedText.h"
