@@ -31,11 +31,12 @@ bool IsOneWholeLine(const std::string& text) {
   return text.size() >= 2 && text.find("\r\n") == text.size() - 2;
 }
 
-// The fewest descriptors the process has open over a few samples: a tick opens some for a
-// moment (a directory being read, the status file being written).
+// The fewest descriptors the process has open over 200 samples a millisecond apart: a tick
+// opens some for a moment (a directory being read, the status file being written), and a
+// daemon ticking every millisecond on a loaded machine can be inside a tick at 30 samples.
 long SteadyOpenDescriptors(int pid) {
   long fewest = -1;
-  for (int sample = 0; sample < 30; ++sample) {
+  for (int sample = 0; sample < 200; ++sample) {
     long count = 0;
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
