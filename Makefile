@@ -38,6 +38,8 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/tick_cost_bench --benchmark_min_time=0.5 --benchmark_repetitions=7 \
 	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+	$(BUILD)-bench/bench/mpris_tick_bench --benchmark_min_time=0.5 --benchmark_repetitions=7 \
+	  --benchmark_report_aggregates_only=true
 
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = ConfigFileFuzz Mp3FileFuzz TitleFuzz

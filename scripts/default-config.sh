@@ -30,5 +30,10 @@ output.lowerize          no
 output.encoding          utf-8
 ; yes: the status file is replaced whole through a temporary file, never seen half written.
 output.atomic            yes
+
+; yes: media players on the session bus (MPRIS: mpv with mpv-mpris, VLC, Audacious, Rhythmbox,
+; Strawberry, Elisa, ...) count as player windows; the file they play, paused or playing, is
+; known by its path when it lies inside one of the folders above.
+probe.mpris              yes
 CONFIG
 echo "wrote $config"

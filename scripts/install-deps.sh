@@ -3,7 +3,8 @@
 # is missing. Runs as root (or through sudo when it is available).
 set -eu
 packages="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
-  xvfb evilwm tmux clang libclang-rt-14-dev bindfs fuse3"
+  xvfb evilwm tmux clang libclang-rt-14-dev bindfs fuse3 libsystemd-dev dbus-daemon mpv mpv-mpris
+  playerctl lame"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -8,6 +8,7 @@
 #include "DaemonMain.h"
 #include "DosFiles.h"
 #include "DosFind.h"
+#include "MediaPlayers.h"
 #include "PMWin.h"
 #include "ProgramValues.h"
 #include "TextHelpers.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr const char* kKnownKeys[] = {
     "scan.interval",          "scan.directories",        "output.filename", "output.template.prefix",
     "output.template.suffix", "output.template.nothing", "output.lowerize", "output.encoding",
-    "output.atomic",
+    "output.atomic",          "probe.mpris",
 };
 constexpr std::int32_t kLongestInterval = 15000;  // the tick loop's wait
 
@@ -33,7 +34,13 @@ std::string LinuxPath(const Text& systemPath) {
   return path;
 }
 
-std::string Quoted(const Text& text) { return "\"" + std::string(text.View()) + "\""; }
+// Built by appending: GCC 12 warns falsely of an overlap in the "\"" + text form.
+std::string Quoted(const Text& text) {
+  std::string quoted = "\"";
+  quoted += text.View();
+  quoted += '"';
+  return quoted;
+}
 
 // The edit distance between two short keys.
 std::size_t Distance(std::string_view a, std::string_view b) {
@@ -79,6 +86,11 @@ class Check {
     char titles[512];
     WinQueryTitleSource(titles, sizeof titles);
     Print(std::string("titles come from ") + titles + "\n");
+    if (ProbeMpris) {
+      Print(std::string("players also come from the session bus (MPRIS), ") +
+            (WinPlayerBusAvailable() ? "reachable now" : "not reachable now; it is tried again at every tick") + "\n");
+      WinReleasePlayers();
+    }
     CheckEntries();
     CheckInterval();
     CheckDirectories();
@@ -143,6 +155,7 @@ class Check {
     Setting("output.lowerize", OutputLowerize ? "yes" : "no");
     Setting("output.encoding", OutputUtf8 ? "utf-8" : "code page 866");
     Setting("output.atomic", OutputAtomic ? "yes" : "no");
+    Setting("probe.mpris", ProbeMpris ? "yes" : "no");
   }
 
   void CheckEntries() {

@@ -6,6 +6,7 @@
 #include "DosSemaphores.h"
 #include "DosFind.h"
 #include "Kbd.h"
+#include "MediaPlayers.h"
 #include "KeptSearches.h"
 #include "PMWin.h"
 #include "PlayerProbe.h"
@@ -56,6 +57,7 @@ void ReadSettings(ConfigFile& config) {
   const Text encoding = LowerCaseCp866(config.GetString("output.encoding"));
   OutputUtf8 = encoding == Text("utf-8") || encoding == Text("utf8");
   OutputAtomic = config.GetBool("output.atomic");
+  ProbeMpris = config.GetBool("probe.mpris");
 }
 
 void DaemonMain() {
@@ -96,6 +98,7 @@ void DaemonMain() {
   ScanDirectories.reset();
   ForgetKeptSearches();
   DosReleaseFindCache();
+  WinReleasePlayers();
   WinTerminate(AnchorBlock);
   WriteConsoleLine(std::to_string(HeapInUse()));
   DosExit(EXIT_PROCESS, 0);

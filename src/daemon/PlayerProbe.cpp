@@ -1,13 +1,16 @@
 #include "PlayerProbe.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "FileSearch.h"
+#include "MediaPlayers.h"
 #include "PMWin.h"
 #include "ProgramValues.h"
 #include "StatusWriter.h"
 #include "TextHelpers.h"
+#include "TreePaths.h"
 
 namespace {
 
@@ -23,6 +26,34 @@ void SearchTrees(const Text& playingName) {
     search.FileName = playingName;
     search.RootDir = AddBackslash(*directory);
     search.Run();
+  }
+}
+
+// A player of the session bus knows its file by path: the file is the match in every tree
+// that holds it, with no search by name.
+void MatchInTrees(const Text& file) {
+  if (file.Empty()) return;
+  for (std::size_t i = 0; i < ScanDirectories->Count(); ++i) {
+    const Text* directory = ScanDirectories->At(i);
+    if (directory == nullptr) continue;
+    const Text path = PathInsideTree(file, *directory);
+    if (!path.Empty() && FileExists(path)) OnFileFound(path);
+  }
+}
+
+// The bus's players count as player windows after the desktop's: the paused ones first, so
+// that a playing one, coming last, decides.
+void ProbeMediaPlayers() {
+  constexpr ULONG kMostPlayers = 16;
+  PLAYERFILE players[kMostPlayers];
+  const ULONG count = std::min(WinQueryPlayerFiles(players, kMostPlayers), kMostPlayers);
+  for (const ULONG state : {PLAYER_PAUSED, PLAYER_PLAYING}) {
+    for (ULONG i = 0; i < count; ++i) {
+      if (players[i].fsState != state) continue;
+      PlayerFound = true;
+      FileMatched = false;
+      MatchInTrees(Text(std::string_view(players[i].szFile)));
+    }
   }
 }
 
@@ -60,5 +91,6 @@ void PlayerProbe() {
     SearchTrees(PlayingNameOf(playingTitle));
   }
   block.reset();
+  if (ProbeMpris) ProbeMediaPlayers();
   if (!FileMatched || !PlayerFound) WriteNothingLine();
 }

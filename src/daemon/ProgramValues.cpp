@@ -9,6 +9,7 @@ Text OutputNothing;
 bool OutputLowerize = false;
 bool OutputUtf8 = false;
 bool OutputAtomic = false;
+bool ProbeMpris = false;
 
 Text LastFile;
 bool FileMatched = false;

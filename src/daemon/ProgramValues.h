@@ -18,6 +18,7 @@ extern Text OutputNothing;
 extern bool OutputLowerize;
 extern bool OutputUtf8;    // write the artist and the title as UTF-8
 extern bool OutputAtomic;  // replace the status file through a temporary file
+extern bool ProbeMpris;    // the session bus's media players count as player windows
 
 extern Text LastFile;
 extern bool FileMatched;

@@ -14,7 +14,9 @@ APIRET DosClose(HFILE hFile);
 APIRET DosSetFilePtrL(HFILE hFile, LONGLONG ib, ULONG method, LONGLONG* pibActual);
 // Level FIL_STANDARDL fills a FILESTATUS3L (64-bit sizes).
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf);
-// Level FIL_STANDARD fills a FILESTATUS3; nothing is opened.
+// Level FIL_STANDARD fills a FILESTATUS3; nothing is opened. Level FIL_QUERYFULLNAME gives the
+// path's absolute form with every link, "." and ".." resolved, NUL-terminated (unlike OS/2,
+// the path must exist).
 APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
                         ULONG cbInfoBuf);
 // Renames a file, replacing an existing target.

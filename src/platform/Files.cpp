@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +35,18 @@ void FillStatus(const struct stat& info, FILESTATUS3L* status) {
   status->cbFile = info.st_size;
   status->cbFileAlloc = static_cast<LONGLONG>(info.st_blocks) * 512;
   status->attrFile = S_ISDIR(info.st_mode) ? FILE_DIRECTORY : FILE_NORMAL;
+}
+
+APIRET QueryFullName(const char* path, char* fullName, ULONG size) {
+  const std::string host = HostPathOf(path);
+  if (host.empty()) return ERROR_FILE_NOT_FOUND;
+  char* resolved = realpath(host.c_str(), nullptr);
+  if (resolved == nullptr) return ApiretFromErrno(errno, host.c_str());
+  const std::string system = SystemPathOf(resolved);
+  std::free(resolved);
+  if (system.size() >= size) return ERROR_BUFFER_OVERFLOW;
+  std::memcpy(fullName, system.c_str(), system.size() + 1);
+  return NO_ERROR;
 }
 
 }  // namespace
@@ -111,6 +124,7 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBu
 
 APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
                         ULONG cbInfoBuf) {
+  if (ulInfoLevel == FIL_QUERYFULLNAME) return QueryFullName(pszPathName, static_cast<char*>(pInfoBuf), cbInfoBuf);
   if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
   if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
   const std::string host = HostPathOf(pszPathName);

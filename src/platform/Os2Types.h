@@ -64,6 +64,7 @@ inline constexpr ULONG FILE_ARCHIVED = 0x20;
 // Directory enumeration and path information.
 inline constexpr HDIR HDIR_CREATE = 0xFFFFFFFF;
 inline constexpr ULONG FIL_STANDARD = 1;
+inline constexpr ULONG FIL_QUERYFULLNAME = 5;
 inline constexpr ULONG FIL_STANDARDL = 11;
 inline constexpr std::size_t CCHMAXPATH = 260;
 inline constexpr std::size_t CCHMAXPATHCOMP = 256;

@@ -53,6 +53,8 @@ for file in ./usr/bin/vodiru ./usr/share/doc/vodiru/vodiru.ctl.example ./usr/sha
   grep -qx "$file" <<<"$listing" || fail "$file is not in the package"
 done
 grep -q "bin/vodiru.ctl" <<<"$listing" && fail "the package holds a vodiru.ctl beside the executable"
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/systemd/user/vodiru.service | grep -qx "ExecStart=/usr/bin/vodiru" ||
+# Read whole before grep: grep -q ends at its match, and tar, still writing, would fail the pipe.
+packaged_unit=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/systemd/user/vodiru.service)
+grep -qx "ExecStart=/usr/bin/vodiru" <<<"$packaged_unit" ||
   fail "the packaged unit does not start /usr/bin/vodiru"
 echo "install, unit and package checked"
