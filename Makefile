@@ -40,10 +40,12 @@ bench: deps
 	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 	$(BUILD)-bench/bench/mpris_tick_bench --benchmark_min_time=0.5 --benchmark_repetitions=7 \
 	  --benchmark_report_aggregates_only=true
+	$(BUILD)-bench/bench/tag_read_bench --benchmark_min_time=0.5 --benchmark_repetitions=7 \
+	  --benchmark_report_aggregates_only=true
 
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = ConfigFileFuzz Mp3FileFuzz TitleFuzz
-FUZZ_CORPUS = config mp3 title
+FUZZ_TARGETS = ConfigFileFuzz Mp3FileFuzz TagsFuzz TitleFuzz
+FUZZ_CORPUS = config mp3 tags title
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVODIRU_TESTS=OFF -DVODIRU_FUZZ=ON $(CMAKE_FLAGS)

@@ -1,10 +1,9 @@
-// The MP3 reader over arbitrary bytes in a real file, followed by the code page conversion.
+// The MP3 reader over arbitrary bytes in a real file.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
-#include "CodePageGuess.h"
 #include "Mp3File.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (track.HasTag != (size >= 128 && data[size - 128] == 'T' && data[size - 127] == 'A' && data[size - 126] == 'G')) {
     __builtin_trap();
   }
-  ConvertTagText(track);
   for (const TagText* field : {&track.Title, &track.Artist, &track.Album, &track.Comment}) {
     if (field->Length() > 30 || field->View().find('\0') != std::string_view::npos) __builtin_trap();
   }

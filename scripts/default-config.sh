@@ -31,6 +31,13 @@ output.encoding          utf-8
 ; yes: the status file is replaced whole through a temporary file, never seen half written.
 output.atomic            yes
 
+; all: ID3v2, FLAC, Ogg, Opus and MP4 tags (through TagLib) before the ID3v1 tag; id3v1: the
+; ID3v1 tag alone.
+tags.read                all
+; The code page of tag text stored as bytes: auto (a guess between windows-1251, KOI8-R and
+; code page 866), or windows-1251, koi8-r, cp866, latin-1, windows-1252, utf-8.
+tags.codepage            auto
+
 ; yes: media players on the session bus (MPRIS: mpv with mpv-mpris, VLC, Audacious, Rhythmbox,
 ; Strawberry, Elisa, ...) count as player windows; the file they play, paused or playing, is
 ; known by its path when it lies inside one of the folders above.

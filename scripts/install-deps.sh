@@ -4,7 +4,7 @@
 set -eu
 packages="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
   xvfb evilwm tmux clang libclang-rt-14-dev bindfs fuse3 libsystemd-dev dbus-daemon mpv mpv-mpris
-  playerctl lame"
+  playerctl lame libtag1-dev python3-mutagen"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kKnownKeys[] = {
     "scan.interval",          "scan.directories",        "output.filename", "output.template.prefix",
     "output.template.suffix", "output.template.nothing", "output.lowerize", "output.encoding",
-    "output.atomic",          "probe.mpris",
+    "output.atomic",          "probe.mpris",             "tags.codepage",   "tags.read",
 };
 constexpr std::int32_t kLongestInterval = 15000;  // the tick loop's wait
 
@@ -155,6 +155,8 @@ class Check {
     Setting("output.lowerize", OutputLowerize ? "yes" : "no");
     Setting("output.encoding", OutputUtf8 ? "utf-8" : "code page 866");
     Setting("output.atomic", OutputAtomic ? "yes" : "no");
+    Setting("tags.codepage", TagCodePageName(TagsCodePage));
+    Setting("tags.read", TagsReadAll ? "all" : "id3v1");
     Setting("probe.mpris", ProbeMpris ? "yes" : "no");
   }
 
@@ -180,7 +182,23 @@ class Check {
       if (first != entries.begin() + static_cast<std::ptrdiff_t>(i)) {
         problems_.push_back(where + ": " + Quoted(entry.Key) + " is given again; only the first, at " +
                             Where(first->Source, first->Line) + ", counts");
+        continue;
       }
+      CheckChoice(entry, key, where);
+    }
+  }
+
+  // A value the daemon reads as its default because it knows no other of that name.
+  void CheckChoice(const ConfigEntry& entry, const Text& key, const std::string& where) {
+    const Text value = LowerCaseCp866(entry.Value);
+    if (key == Text("tags.codepage") && value != Text("auto") &&
+        TagCodePageNamed(value.View()) == TagCodePage::Auto) {
+      problems_.push_back(where + ": " + Quoted(entry.Value) +
+                          " is no code page the daemon knows, so auto is used; give auto, windows-1251, koi8-r, "
+                          "cp866, latin-1, windows-1252 or utf-8");
+    }
+    if (key == Text("tags.read") && value != Text("all") && value != Text("id3v1")) {
+      problems_.push_back(where + ": " + Quoted(entry.Value) + " reads as id3v1; give all or id3v1");
     }
   }
 

@@ -57,6 +57,8 @@ void ReadSettings(ConfigFile& config) {
   const Text encoding = LowerCaseCp866(config.GetString("output.encoding"));
   OutputUtf8 = encoding == Text("utf-8") || encoding == Text("utf8");
   OutputAtomic = config.GetBool("output.atomic");
+  TagsCodePage = TagCodePageNamed(config.GetString("tags.codepage").View());
+  TagsReadAll = LowerCaseCp866(config.GetString("tags.read")) == Text("all");
   ProbeMpris = config.GetBool("probe.mpris");
 }
 

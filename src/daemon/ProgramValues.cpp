@@ -9,6 +9,8 @@ Text OutputNothing;
 bool OutputLowerize = false;
 bool OutputUtf8 = false;
 bool OutputAtomic = false;
+TagCodePage TagsCodePage = TagCodePage::Auto;
+bool TagsReadAll = false;
 bool ProbeMpris = false;
 
 Text LastFile;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "BoundedText.h"
+#include "CodePages.h"
 #include "Os2Types.h"
 #include "StringList.h"
 
@@ -18,6 +19,8 @@ extern Text OutputNothing;
 extern bool OutputLowerize;
 extern bool OutputUtf8;    // write the artist and the title as UTF-8
 extern bool OutputAtomic;  // replace the status file through a temporary file
+extern TagCodePage TagsCodePage;  // the code page of the tags' byte text
+extern bool TagsReadAll;  // tags through TagLib before ID3v1
 extern bool ProbeMpris;    // the session bus's media players count as player windows
 
 extern Text LastFile;

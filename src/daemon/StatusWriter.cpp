@@ -1,16 +1,14 @@
 #include "StatusWriter.h"
 
-#include "CodePageGuess.h"
-#include "FileStream.h"
-#include "Mp3File.h"
+#include "CodePages.h"
 #include "ProgramValues.h"
+#include "TagTextForLine.h"
 #include "TextFileWriter.h"
 #include "TextHelpers.h"
+#include "TrackTags.h"
 #include "Utf8Output.h"
 
 namespace {
-
-constexpr std::size_t kReadBufferSize = 2048;
 
 // The status line in its 255-byte form: prefix, a space, the middle, and the suffix.
 Text ComposeLine(std::string_view middle) {
@@ -21,11 +19,44 @@ Text ComposeLine(std::string_view middle) {
   return line;
 }
 
-// The bytes written for a composed line whose bytes [tagStart, tagStart + tagLength) are tag
-// text: as they are, or in UTF-8 when that is asked for.
-std::string LineBytes(const Text& line, std::size_t tagStart, std::size_t tagLength) {
+// The bytes written for a line of setting texts alone: as they are, and in UTF-8 output
+// without a character that the 255-byte cut split.
+std::string LineBytes(const Text& line) {
   if (!OutputUtf8) return std::string(line.View());
-  return TrackLineAsUtf8(line, tagStart, tagLength);
+  return WithoutSplitCharacter(std::string(line.View()));
+}
+
+// The track line in UTF-8. It is cut where the code page 866 line is: after 255 positions, a
+// setting's byte taking one and a tag character taking one.
+std::string Utf8TrackLine(const std::u32string& middle) {
+  std::string line;
+  std::size_t positions = 0;
+  const auto addBytes = [&](std::string_view bytes) {
+    const std::size_t taken = std::min(bytes.size(), Text::kLimit - positions);
+    line.append(bytes.substr(0, taken));
+    positions += taken;
+  };
+  addBytes(OutputPrefix.View());
+  addBytes(" ");
+  const std::size_t characters = std::min(middle.size(), Text::kLimit - positions);
+  line += EncodeUtf8(middle.substr(0, characters));
+  positions += characters;
+  addBytes(OutputSuffix.View());
+  return WithoutSplitCharacter(std::move(line));
+}
+
+std::string TrackLineBytes(const TrackTags& tags) {
+  const TagCodePage page = PageOfByteFields(tags, TagsCodePage);
+  if (OutputUtf8) {
+    std::u32string middle = FieldAsUnicode(tags.artist, page, OutputLowerize);
+    middle += U" - ";
+    middle += FieldAsUnicode(tags.title, page, OutputLowerize);
+    return Utf8TrackLine(middle);
+  }
+  std::string middle = FieldAsCp866(tags.artist, TagsCodePage, page, OutputLowerize);
+  middle += " - ";
+  middle += FieldAsCp866(tags.title, TagsCodePage, page, OutputLowerize);
+  return std::string(ComposeLine(middle).View());
 }
 
 void WriteStatusLine(std::string_view bytes) {
@@ -40,31 +71,14 @@ void WriteStatusLine(std::string_view bytes) {
 void WriteNothingLine() {
   // Forgetting the last file lets the same file be written again when it plays on after a gap.
   LastFile = Text();
-  WriteStatusLine(LineBytes(ComposeLine(OutputNothing.View()), 0, 0));
+  WriteStatusLine(LineBytes(ComposeLine(OutputNothing.View())));
 }
 
 void OnFileFound(Text path) {
   FileMatched = true;
   if (LowerCaseCp866(LastFile) == LowerCaseCp866(path)) return;
   LastFile = path;
-  FileStream stream(path, kReadBufferSize);
-  if (stream.Status() != NO_ERROR) return;
-  Mp3File mp3(stream);
-  mp3.Read();
-  TrackInfo& track = mp3.Track;
-
-  TextFileWriter status;
-  status.Rewrite(OutputFileName, OutputAtomic);
-  ConvertTagText(track);
-  if (track.Title.Empty()) track.Title = "?";
-  if (track.Artist.Empty()) track.Artist = "?";
-  if (OutputLowerize) {
-    track.Title = LowerCaseCp866(Text(track.Title));
-    track.Artist = LowerCaseCp866(Text(track.Artist));
-  }
-  Text middle(track.Artist);
-  middle += " - ";
-  middle += track.Title;
-  status.WriteLine(LineBytes(ComposeLine(middle.View()), OutputPrefix.Length() + 1, middle.Length()));
-  status.Close();
+  TrackTags tags;
+  if (!ReadTrackTags(path, TagsReadAll, &tags)) return;
+  WriteStatusLine(TrackLineBytes(tags));
 }

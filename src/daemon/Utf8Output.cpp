@@ -2,10 +2,6 @@
 
 namespace {
 
-constexpr const char* kCp866Utf8[128] = {
-#include "Cp866Utf8Table.inc"
-};
-
 // The number of bytes of the UTF-8 sequence that begins with this byte (1 for a stray one).
 std::size_t SequenceLength(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
@@ -29,21 +25,4 @@ std::string WithoutSplitCharacter(std::string bytes) {
   const unsigned char lead = static_cast<unsigned char>(bytes[start - 1]);
   if (lead >= 0xC2 && SequenceLength(lead) > continuations + 1) bytes.resize(start - 1);
   return bytes;
-}
-
-std::string TrackLineAsUtf8(const Text& line, std::size_t start, std::size_t length) {
-  const std::string_view bytes = line.View();
-  if (start > bytes.size()) start = bytes.size();
-  if (length > bytes.size() - start) length = bytes.size() - start;
-  std::string converted(bytes.substr(0, start));
-  for (std::size_t i = start; i < start + length; ++i) {
-    const unsigned char byte = line.At(i);
-    if (byte < 0x80) {
-      converted += static_cast<char>(byte);
-    } else {
-      converted += kCp866Utf8[byte - 0x80];
-    }
-  }
-  converted += bytes.substr(start + length);
-  return WithoutSplitCharacter(std::move(converted));
 }

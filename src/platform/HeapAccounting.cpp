@@ -5,11 +5,13 @@
 #include <malloc.h>
 #include <new>
 
+#include "HeapAccounting.h"
 #include "Runtime.h"
 
 namespace {
 
 std::atomic<std::size_t> bytesInUse{0};
+std::size_t bytesBeforeStartup = 0;
 
 void* Allocate(std::size_t size, std::size_t alignment) {
   if (size == 0) size = 1;
@@ -34,7 +36,12 @@ constexpr std::size_t kPlain = alignof(std::max_align_t);
 
 }  // namespace
 
-std::size_t HeapInUse() { return bytesInUse.load(std::memory_order_relaxed); }
+std::size_t HeapInUse() {
+  const std::size_t total = bytesInUse.load(std::memory_order_relaxed);
+  return total > bytesBeforeStartup ? total - bytesBeforeStartup : 0;
+}
+
+void MarkHeapStartup() { bytesBeforeStartup = bytesInUse.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t size) { return Allocate(size, kPlain); }
 void* operator new[](std::size_t size) { return Allocate(size, kPlain); }

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "HeapAccounting.h"
 #include "HostPath.h"
 
 namespace {
@@ -146,6 +147,7 @@ const bool reportPrepared = (NoteModuleName(), NoteCodeAddress(), true);
 }  // namespace
 
 void RuntimeStartup() {
+  MarkHeapStartup();
   OpenClosedStandardDescriptors();
   InstallSignalHandlers();
   PrepareConsole();

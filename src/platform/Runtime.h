@@ -29,7 +29,9 @@ APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, char* pch);
 // Writes the fatal-error report for exhausted memory and ends with exit code 1.
 [[noreturn]] void OutOfMemoryError();
 
-// The total usable size of the blocks of dynamic memory allocated and not yet freed.
+// The total usable size of the blocks of dynamic memory allocated since RuntimeStartup and not
+// yet freed. What libraries allocate for themselves before that (TagLib's static tables) is
+// not the program's and does not count.
 std::size_t HeapInUse();
 
 // Names a file (system path, or null for none) that is removed if the process ends by a

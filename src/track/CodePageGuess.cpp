@@ -1,14 +1,5 @@
 #include "CodePageGuess.h"
 
-namespace {
-
-template <std::size_t Limit>
-BoundedText<Limit> Translated(const BoundedText<Limit>& text, const CodePageTable& table) {
-  return BoundedText<Limit>(TranslateText(Text(text), table));
-}
-
-}  // namespace
-
 CodePageGuess GuessCodePage(const Text& text) {
   int cp866Count = 0, win1251Count = 0, koi8rCount = 0;
   for (std::size_t i = 0; i < text.Length(); ++i) {
@@ -27,21 +18,4 @@ Text TranslateText(const Text& text, const CodePageTable& table) {
   Text translated = text;
   for (std::size_t i = 0; i < translated.Length(); ++i) translated.SetByte(i, table[translated.At(i)]);
   return translated;
-}
-
-CodePageGuess ConvertTagText(TrackInfo& track) {
-  Text joined(track.Title);
-  joined += track.Album;
-  joined += track.Artist;
-  joined += track.Comment;
-  const CodePageGuess guess = GuessCodePage(joined);
-  const CodePageTable* table = guess == CodePageGuess::Windows1251 ? &Win1251ToCp866
-                               : guess == CodePageGuess::Koi8R     ? &Koi8rToCp866
-                                                                   : nullptr;
-  if (table == nullptr) return guess;
-  track.Title = Translated(track.Title, *table);
-  track.Artist = Translated(track.Artist, *table);
-  track.Album = Translated(track.Album, *table);
-  track.Comment = Translated(track.Comment, *table);
-  return guess;
 }

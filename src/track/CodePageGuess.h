@@ -4,7 +4,6 @@
 #include <array>
 
 #include "BoundedText.h"
-#include "TrackInfo.h"
 
 enum class CodePageGuess : int {
   Windows1251 = 1,  // convert with Win1251ToCp866
@@ -25,6 +24,3 @@ extern const CodePageTable Koi8rToCp866;
 CodePageGuess GuessCodePage(const Text& text);
 // Every byte b of the text replaced by table[b].
 Text TranslateText(const Text& text, const CodePageTable& table);
-// Converts Title, Artist, Album and Comment in place by the guess over all four, and returns
-// the guess. Year is never converted and takes no part in the guess.
-CodePageGuess ConvertTagText(TrackInfo& track);

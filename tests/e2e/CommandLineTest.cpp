@@ -96,6 +96,8 @@ TEST(CommandLine, TheCheckNamesEveryProblem) {
       {"include missing", "@include nowhere.ctl\n", "the included file DIR/nowhere.ctl does not exist or cannot be read"},
       {"scan folder missing", "scan.directories add DIR/missing\n", "the scan folder DIR/missing does not exist"},
       {"scan folder a file", "scan.directories add DIR/vodiru.ctl\n", "the scan folder DIR/vodiru.ctl is not a folder"},
+      {"unknown code page", "tags.codepage cp1250\n", "line 1: \"cp1250\" is no code page the daemon knows, so auto is used"},
+      {"unknown tag choice", "tags.read everything\n", "line 1: \"everything\" reads as id3v1; give all or id3v1"},
       {"interval refused", "scan.interval 0\n", "scan.interval 0: the timer refuses it"},
       {"interval too long", "scan.interval 20000\n", "scan.interval 20000: above 15000 ms the first wait times out"},
       {"status folder missing", "output.filename DIR/gone/status.txt\n", "the status file's folder DIR/gone does not exist"},
