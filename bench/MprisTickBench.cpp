@@ -15,7 +15,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "HostPath.h"
 #include "MediaPlayers.h"
 #include "PlayerProbe.h"
 #include "ProgramValues.h"
@@ -77,8 +76,8 @@ void PrepareTick(bool mpris = true) {
   std::ofstream(titles) << "";
   setenv("VODIRU_SWITCH_LIST", titles.c_str(), 1);
   ScanDirectories = std::make_unique<StringList>();
-  ScanDirectories->Add(SystemPathOf(kDir + "/music"));
-  OutputFileName = Text(SystemPathOf(kDir + "/status.txt"));
+  ScanDirectories->Add(kDir + "/music");
+  OutputFileName = Text(kDir + "/status.txt");
   ProbeMpris = mpris;
   LastFile = Text();
 }

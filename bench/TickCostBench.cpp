@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include "FileSearch.h"
-#include "HostPath.h"
 #include "LibraryTree.h"
 #include "DosFind.h"
 #include "FindTesting.h"
@@ -42,7 +41,7 @@ void RunSearch(const LibraryTree& tree, const std::string& name = "") {
   FileSearch search;
   search.Callback = CountMatch;
   search.FileName = name.empty() ? tree.wantedName : name;
-  search.RootDir = SystemPathOf(tree.root) + "\\";
+  search.RootDir = tree.root + "\\";
   search.Run();
 }
 
@@ -163,7 +162,7 @@ void PrepareProbe(const LibraryTree& tree, bool playing) {
   std::ofstream(titles) << (playing ? "Brask/2 - " + tree.wantedName + " [3:41]\n" : "Terminal\n");
   setenv("VODIRU_SWITCH_LIST", titles.c_str(), 1);
   ScanDirectories = std::make_unique<StringList>();
-  ScanDirectories->Add(SystemPathOf(tree.root));
+  ScanDirectories->Add(tree.root);
   OutputFileName = "\\tmp\\vodiru-bench-status.txt";
   LastFile = Text();
 }
@@ -276,8 +275,8 @@ void ReportDaemon(const LibraryTree& tree, double plainMs) {
   pid_t pid;
   int input, output;
   if (!StartDaemon(dir,
-                   "scan.interval 100\r\nscan.directories add " + SystemPathOf(tree.root) + "\r\noutput.filename " +
-                       SystemPathOf(dir + "/status.txt") + "\r\n",
+                   "scan.interval 100\r\nscan.directories add " + tree.root + "\r\noutput.filename " +
+                       dir + "/status.txt" + "\r\n",
                    playing, &pid, &input, &output)) {
     return;
   }
@@ -297,7 +296,7 @@ void ReportDaemon(const LibraryTree& tree, double plainMs) {
               tree.files, 100.0 * static_cast<double>(steadyTicks) / (3.0 * static_cast<double>(sysconf(_SC_CLK_TCK))),
               peak.c_str(), got > 0 ? heap : "(none)\n");
 
-  if (!StartDaemon(dir, "scan.interval 1\r\nscan.directories add " + SystemPathOf(tree.root) + "\r\n",
+  if (!StartDaemon(dir, "scan.interval 1\r\nscan.directories add " + tree.root + "\r\n",
                    playing + "Brask/2 - not in any tree.mp3 [0:01]\n", &pid, &input, &output)) {
     return;
   }

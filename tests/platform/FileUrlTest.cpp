@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FileUrl.h"
+#include "SwitchListTesting.h"
 
 namespace {
 

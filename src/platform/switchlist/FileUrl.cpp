@@ -1,4 +1,4 @@
-#include "FileUrl.h"
+#include "SwitchListTesting.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <systemd/sd-bus.h>
 
-#include "FileUrl.h"
+#include "SwitchListTesting.h"
 #include "HostPath.h"
 
 namespace {
