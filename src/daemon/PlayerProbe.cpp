@@ -1,6 +1,7 @@
 #include "PlayerProbe.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -75,14 +76,15 @@ void PlayerProbe() {
   const ULONG entries = WinQuerySwitchList(AnchorBlock, nullptr, 0);
   // Computed without overflow, and the length passed is the length allocated, so that no count
   // can make the list run past its block; a block too large to allocate is fatal.
-  const std::size_t entriesThatFit = (ULONG{0xFFFFFFFF} - 4) / sizeof(SWENTRY);
-  const std::size_t blockSize = (entries < entriesThatFit ? entries : entriesThatFit) * sizeof(SWENTRY) + 4;
+  constexpr std::size_t kHeader = offsetof(SWBLOCK, aswentry);
+  const std::size_t entriesThatFit = (ULONG{0xFFFFFFFF} - kHeader) / sizeof(SWENTRY);
+  const std::size_t blockSize = (entries < entriesThatFit ? entries : entriesThatFit) * sizeof(SWENTRY) + kHeader;
   auto block = std::make_unique<unsigned char[]>(blockSize);
   auto* switchBlock = reinterpret_cast<SWBLOCK*>(block.get());
   const ULONG count = WinQuerySwitchList(AnchorBlock, switchBlock, static_cast<ULONG>(blockSize));
   PlayerFound = false;
   for (ULONG i = 0; i < count; ++i) {
-    const auto* entry = reinterpret_cast<const SWENTRY*>(block.get() + 4 + i * sizeof(SWENTRY));
+    const auto* entry = reinterpret_cast<const SWENTRY*>(block.get() + kHeader + i * sizeof(SWENTRY));
     const char* title = entry->swctl.szSwtitle;
     const Text playingTitle(std::string_view(title, strnlen(title, sizeof entry->swctl.szSwtitle)));
     if (!IsPlayerTitle(playingTitle)) continue;

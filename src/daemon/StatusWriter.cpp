@@ -6,7 +6,6 @@
 #include "TextFileWriter.h"
 #include "TextHelpers.h"
 #include "TrackTags.h"
-#include "Utf8Output.h"
 
 namespace {
 

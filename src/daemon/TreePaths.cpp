@@ -25,7 +25,8 @@ std::string WithBackslash(std::string path) {
 
 bool FullName(const Text& path, std::string* fullName) {
   char buffer[CCHMAXPATH * 4];
-  if (DosQueryPathInfo(path.Empty() ? "." : path.CStr(), FIL_QUERYFULLNAME, buffer, sizeof buffer) != NO_ERROR) return false;
+  const char* name = path.Empty() ? "." : path.CStr();
+  if (DosQueryPathInfo(name, FIL_QUERYFULLNAME, buffer, sizeof buffer) != NO_ERROR) return false;
   *fullName = buffer;
   return true;
 }

@@ -34,28 +34,31 @@ std::string LowerAscii(std::string_view text) {
   return lower;
 }
 
+// The number of bytes of the UTF-8 sequence that begins with this byte; 0 for a byte that
+// begins none.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 // The character that starts at bytes[at]; `at` moves past it.
 char32_t NextUtf8(std::string_view bytes, std::size_t& at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char lead = byte(at++);
-  if (lead < 0x80) return lead;
-  std::size_t length = 0;
-  char32_t point = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 1, point = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 2, point = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 3, point = lead & 0x07, least = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  for (std::size_t i = 0; i < length; ++i) {
+  const std::size_t length = SequenceLength(lead);
+  if (length == 1) return lead;
+  if (length == 0) return kReplacement;
+  static constexpr char32_t kLeadBits[5] = {0, 0, 0x1F, 0x0F, 0x07};
+  static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  char32_t point = lead & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) {
     if (at >= bytes.size() || (byte(at) & 0xC0) != 0x80) return kReplacement;
     point = (point << 6) | (byte(at++) & 0x3F);
   }
-  if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return kReplacement;
+  if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return kReplacement;
   return point;
 }
 
@@ -165,4 +168,18 @@ std::string EncodeCp866(const std::u32string& text) {
     out += found != table.end() ? static_cast<char>(found - table.begin()) : '?';
   }
   return out;
+}
+
+std::string WithoutSplitCharacter(std::string bytes) {
+  // Find where the last character starts; drop it when fewer bytes follow than it needs.
+  std::size_t start = bytes.size();
+  std::size_t continuations = 0;
+  while (start > 0 && continuations < 4 && (static_cast<unsigned char>(bytes[start - 1]) & 0xC0) == 0x80) {
+    --start;
+    ++continuations;
+  }
+  if (start == 0) return bytes;
+  const std::size_t length = SequenceLength(static_cast<unsigned char>(bytes[start - 1]));
+  if (length > 1 && length > continuations + 1) bytes.resize(start - 1);
+  return bytes;
 }

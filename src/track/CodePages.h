@@ -23,3 +23,5 @@ std::u32string LowerCaseText(std::u32string text);
 std::string EncodeUtf8(const std::u32string& text);
 // Every character that code page 866 holds as its byte there, any other as "?".
 std::string EncodeCp866(const std::u32string& text);
+// The bytes without a UTF-8 character that a cut split at their end.
+std::string WithoutSplitCharacter(std::string bytes);

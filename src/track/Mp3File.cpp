@@ -1,6 +1,5 @@
 #include "Mp3File.h"
 
-#include <array>
 #include <cstring>
 
 #include "TextHelpers.h"
@@ -14,22 +13,28 @@ constexpr std::int32_t kReserved = 0xFF;
 constexpr std::int64_t kTagSize = 128;
 constexpr std::int32_t kLargestFileSize = 2147483647;
 
-// kbit/s by bitrate index 0..15, one row per column of the MPEG tables.
-constexpr std::array<std::int32_t, 16> kMpeg1Layer1 = {0,   32,  64,  96,  128, 160, 192, 224,
-                                                       256, 288, 320, 352, 384, 416, 448, 0};
-constexpr std::array<std::int32_t, 16> kMpeg1Layer2 = {0,   32,  48,  56,  64,  80,  96,  112,
-                                                       128, 160, 192, 224, 256, 320, 384, 0};
-constexpr std::array<std::int32_t, 16> kMpeg1Layer3 = {0,   32,  40,  48,  56,  64,  80,  96,
-                                                       112, 128, 160, 192, 224, 256, 320, 0};
-constexpr std::array<std::int32_t, 16> kMpeg2Layer1 = {0,   32,  48,  56,  64,  80,  96,  112,
-                                                       128, 144, 160, 176, 192, 224, 256, 0};
-constexpr std::array<std::int32_t, 16> kMpeg2Layer23 = {0,  8,  16, 24,  32,  40,  48,  56,
-                                                        64, 80, 96, 112, 128, 144, 160, 0};
+// The row of the version, 0 for MPEG-1 and 1 for MPEG-2 and MPEG-2.5 (which share their
+// bitrates); -1 for a reserved version.
+constexpr int VersionRow(std::int32_t version) {
+  return version == kMpeg1 ? 0 : version == kMpeg2 || version == kMpeg25 ? 1 : -1;
+}
 
-// Hz by sample-rate index 0..3.
-constexpr std::array<std::int32_t, 4> kMpeg1Rates = {44100, 48000, 32000, 0};
-constexpr std::array<std::int32_t, 4> kMpeg2Rates = {22050, 24000, 16000, 0};
-constexpr std::array<std::int32_t, 4> kMpeg25Rates = {11025, 12000, 8000, 0};
+// kbit/s by [version row][layer - 1][bitrate index]; MPEG-2 layers 2 and 3 share one column.
+constexpr std::int32_t kBitrates[2][3][16] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
+};
+
+// Hz by [MPEG-1, MPEG-2, MPEG-2.5][sample-rate index].
+constexpr std::int32_t kSampleRates[3][4] = {
+    {44100, 48000, 32000, 0},
+    {22050, 24000, 16000, 0},
+    {11025, 12000, 8000, 0},
+};
 
 // The bytes of a tag field up to its first zero byte, never beyond the field.
 std::string_view FieldText(const unsigned char* tag, std::size_t offset, std::size_t width) {
@@ -68,26 +73,15 @@ std::int32_t BitsToInt(std::string_view bits) {
 }
 
 std::int32_t LookupBitrate(std::int32_t version, std::int32_t layer, std::int32_t index) {
-  if (index < 0 || index > 15) return 0;
-  const auto at = static_cast<std::size_t>(index);
-  if (version == kMpeg1) {
-    if (layer == 1) return kMpeg1Layer1[at];
-    if (layer == 2) return kMpeg1Layer2[at];
-    if (layer == 3) return kMpeg1Layer3[at];
-  } else if (version == kMpeg2 || version == kMpeg25) {
-    if (layer == 1) return kMpeg2Layer1[at];
-    if (layer == 2 || layer == 3) return kMpeg2Layer23[at];
-  }
-  return 0;
+  const int row = VersionRow(version);
+  if (row < 0 || layer < 1 || layer > 3 || index < 0 || index > 15) return 0;
+  return kBitrates[row][layer - 1][index];
 }
 
 std::int32_t LookupSampleRate(std::int32_t version, std::int32_t index) {
-  if (index < 0 || index > 3) return 0;
-  const auto at = static_cast<std::size_t>(index);
-  if (version == kMpeg1) return kMpeg1Rates[at];
-  if (version == kMpeg2) return kMpeg2Rates[at];
-  if (version == kMpeg25) return kMpeg25Rates[at];
-  return 0;
+  const int row = version == kMpeg1 ? 0 : version == kMpeg2 ? 1 : version == kMpeg25 ? 2 : -1;
+  if (row < 0 || index < 0 || index > 3) return 0;
+  return kSampleRates[row][index];
 }
 
 bool StreamHasTag(FileStream& stream) {

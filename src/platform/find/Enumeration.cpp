@@ -29,27 +29,29 @@ struct Enumeration {
 // HDIR h is slot h - 2. A walk keeps one enumeration open per level, and a path of 255 bytes
 // has fewer than 128 levels.
 constexpr std::size_t kMaxEnumerations = 256;
-std::array<Enumeration, kMaxEnumerations> enumerations;
-std::size_t openEnumerations = 0;
 
-// The entry that the last call delivered. A walk asks next for what lies below it, and for an
-// entry that is no directory the answer is known without looking anything up.
-const Enumeration* lastDelivered = nullptr;
-std::size_t lastDeliveredEntry = 0;
-
-// The enumeration that closed last, while the walk it was part of goes on. A walk lists a
-// directory twice in a row, once for its subdirectories and once for its matches: the second
-// time the listing is the one the first enumeration read, and its slot still tells which
-// directory that was.
-const Enumeration* lastClosed = nullptr;
+struct Enumerations {
+  std::array<Enumeration, kMaxEnumerations> slots;
+  std::size_t open = 0;
+  // The entry that the last call delivered. A walk asks next for what lies below it, and for
+  // an entry that is no directory the answer is known without looking anything up.
+  const Enumeration* lastDelivered = nullptr;
+  std::size_t lastDeliveredEntry = 0;
+  // The enumeration that closed last, while the walk it was part of goes on. A walk lists a
+  // directory twice in a row, once for its subdirectories and once for its matches: the
+  // second time the listing is the one the first enumeration read, and its slot still tells
+  // which directory that was.
+  const Enumeration* lastClosed = nullptr;
+};
+Enumerations table;
 
 // The listing the last closed enumeration read, when it was of this directory.
 const DirectoryListing* ListingJustClosed(std::string_view directory) {
-  if (lastClosed == nullptr || directory.size() != lastClosed->directoryLength || directory.size() >= CCHMAXPATH - 1 ||
-      std::memcmp(directory.data(), lastClosed->path, directory.size()) != 0) {
+  if (table.lastClosed == nullptr || directory.size() != table.lastClosed->directoryLength || directory.size() >= CCHMAXPATH - 1 ||
+      std::memcmp(directory.data(), table.lastClosed->path, directory.size()) != 0) {
     return nullptr;
   }
-  return lastClosed->source;
+  return table.lastClosed->source;
 }
 
 // The last delivered entry when the path and pattern asked for name something inside it
@@ -57,15 +59,15 @@ const DirectoryListing* ListingJustClosed(std::string_view directory) {
 // before anything else, and without measuring the text asked for first, since it answers most
 // of a walk's calls.
 const ListingEntry* EntryTheRequestIsInside(const char* requested) {
-  if (lastDelivered == nullptr) return nullptr;
-  const Enumeration& enumeration = *lastDelivered;
+  if (table.lastDelivered == nullptr) return nullptr;
+  const Enumeration& enumeration = *table.lastDelivered;
   // A directory that filled the whole field may have been cut.
   if (enumeration.directoryLength == CCHMAXPATH - 1) return nullptr;
   // strncmp stops at the end of the text asked for: a shorter one is never read beyond its end.
   if (std::strncmp(requested, enumeration.path, enumeration.deliveredLength) != 0) return nullptr;
   const char* pattern = requested + enumeration.deliveredLength;
   if (*pattern == '\0' || std::strchr(pattern, '\\') != nullptr) return nullptr;
-  return &enumeration.listing.entries[lastDeliveredEntry];
+  return &enumeration.listing.entries[table.lastDeliveredEntry];
 }
 
 bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
@@ -88,8 +90,8 @@ bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
     end[name.size()] = '\\';
     end[name.size() + 1] = '\0';
     enumeration->deliveredLength = enumeration->directoryLength + name.size() + 1;
-    lastDelivered = enumeration;
-    lastDeliveredEntry = enumeration->next - 1;
+    table.lastDelivered = enumeration;
+    table.lastDeliveredEntry = enumeration->next - 1;
     return true;
   }
   return false;
@@ -97,17 +99,17 @@ bool DeliverNext(Enumeration* enumeration, FILEFINDBUF3* record) {
 
 // A free slot, or null when every slot is taken.
 Enumeration* FreeSlot() {
-  for (Enumeration& slot : enumerations) {
+  for (Enumeration& slot : table.slots) {
     if (!slot.inUse) return &slot;
   }
   return nullptr;
 }
 
-HDIR HandleOf(const Enumeration* slot) { return static_cast<HDIR>(slot - enumerations.data() + 2); }
+HDIR HandleOf(const Enumeration* slot) { return static_cast<HDIR>(slot - table.slots.data() + 2); }
 
 Enumeration* Lookup(HDIR hDir) {
-  if (hDir < 2 || hDir - 2 >= enumerations.size() || !enumerations[hDir - 2].inUse) return nullptr;
-  return &enumerations[hDir - 2];
+  if (hDir < 2 || hDir - 2 >= table.slots.size() || !table.slots[hDir - 2].inUse) return nullptr;
+  return &table.slots[hDir - 2];
 }
 
 // Opens an enumeration of the directory and delivers its first entry. Kept out of DosFindFirst,
@@ -118,7 +120,7 @@ Enumeration* Lookup(HDIR hDir) {
   // Taken before the slot of the last closed enumeration may be used again.
   const DirectoryListing* listing = ListingJustClosed(directory);
   if (listing == nullptr) listing = ListingOf(directory, parent, entryInParent);
-  lastClosed = nullptr;
+  table.lastClosed = nullptr;
   if (listing == nullptr) return ERROR_PATH_NOT_FOUND;
   Enumeration* slot = FreeSlot();
   if (slot == nullptr) return ERROR_NO_MORE_SEARCH_HANDLES;
@@ -131,7 +133,7 @@ Enumeration* Lookup(HDIR hDir) {
   std::memcpy(slot->path, directory.data(), slot->directoryLength);
   if (!DeliverNext(slot, record)) return ERROR_NO_MORE_FILES;
   slot->inUse = true;
-  ++openEnumerations;
+  ++table.open;
   *pcFileNames = 1;
   *phdir = HandleOf(slot);
   return NO_ERROR;
@@ -150,9 +152,9 @@ Enumeration* Lookup(HDIR hDir) {
   if (pattern.empty()) return ERROR_NO_MORE_FILES;
 
   // Only the outermost enumeration of a walk may begin with fresh knowledge of the tree.
-  if (openEnumerations == 0) BeginTreeWalk();
+  if (table.open == 0) BeginTreeWalk();
   const APIRET result = StartEnumeration(directory, pattern, parent, entry, flAttribute, phdir, record, pcFileNames);
-  if (openEnumerations == 0) EndTreeWalk();
+  if (table.open == 0) EndTreeWalk();
   return result;
 }
 
@@ -165,7 +167,7 @@ APIRET DosFindFirst(const char* pszFileSpec, HDIR* phdir, ULONG flAttribute, voi
   *pcFileNames = 0;
   const ListingEntry* entry = EntryTheRequestIsInside(pszFileSpec);
   if (entry != nullptr && !(entry->attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
-  const DirectoryListing* parent = entry != nullptr ? lastDelivered->source : nullptr;
+  const DirectoryListing* parent = entry != nullptr ? table.lastDelivered->source : nullptr;
   return FindFirst(pszFileSpec, parent, entry, phdir, flAttribute, static_cast<FILEFINDBUF3*>(pfindbuf), pcFileNames);
 }
 
@@ -182,20 +184,20 @@ APIRET DosFindNext(HDIR hDir, void* pfindbuf, ULONG cbfindbuf, ULONG* pcFilename
 APIRET DosFindClose(HDIR hDir) {
   Enumeration* enumeration = Lookup(hDir);
   if (enumeration == nullptr) return ERROR_INVALID_HANDLE;
-  if (lastDelivered == enumeration) lastDelivered = nullptr;
+  if (table.lastDelivered == enumeration) table.lastDelivered = nullptr;
   enumeration->inUse = false;
   // The next walk may find the directory changed.
-  lastClosed = --openEnumerations > 0 ? enumeration : nullptr;
-  if (openEnumerations == 0) EndTreeWalk();
+  table.lastClosed = --table.open > 0 ? enumeration : nullptr;
+  if (table.open == 0) EndTreeWalk();
   return NO_ERROR;
 }
 
 APIRET DosQueryTreeVersion(const char* pszDirectory, ULONGLONG* pVersion) {
-  if (openEnumerations > 0) return ERROR_BUSY;
+  if (table.open > 0) return ERROR_BUSY;
   *pVersion = TreeVersion(pszDirectory);
   return NO_ERROR;
 }
 
 void DosReleaseFindCache() {
-  if (openEnumerations == 0) ReleaseListings();
+  if (table.open == 0) ReleaseListings();
 }

@@ -18,6 +18,7 @@
 #include "FileSystemTrust.h"
 #include "FindTesting.h"
 #include "HostPath.h"
+#include "UniqueFd.h"
 #include "WatchTable.h"
 
 namespace {
@@ -67,29 +68,33 @@ struct TransparentHash {
 };
 using RootMap = std::unordered_map<std::string, Root, TransparentHash, std::equal_to<>>;
 
-// A listing read less than this long after its directory's change time may hide a later change
-// in the same clock tick of the file system: it is read again at the next walk.
-std::int64_t changeTimeTrustNs = 2'000'000'000;
+// Everything the cache knows between walks: the trees and their listings, the watches, the
+// mount table, and the walk under way.
+struct CacheState {
+  RootMap roots;
+  std::uint64_t versionCounter = 0;
 
-RootMap roots;
-std::uint64_t versionCounter = 0;
+  WatchTable<CachedListing> watchedRecords;
+  UniqueFd watchFd;
+  bool watchesUnavailable = false;  // inotify could not be started
+  std::size_t watchBudget = 0;      // 0 until read
+  std::uint64_t watchRefusedInWalk = 0;
+  bool byChangeTimeOnly = false;    // for tests
+  // A listing read less than this long after its directory's change time may hide a later
+  // change in the same clock tick of the file system: it is read again at the next walk.
+  std::int64_t changeTimeTrustNs = 2'000'000'000;
 
-WatchTable<CachedListing> watchedRecords;
-int watchFd = -1;
-bool watchesUnavailable = false;  // inotify could not be started
-std::size_t watchBudget = 0;      // 0 until read
-std::uint64_t watchRefusedInWalk = 0;
-bool byChangeTimeOnly = false;    // for tests
+  UniqueFd mountTableFd;
 
-int mountTableFd = -1;
+  std::uint64_t walkNumber = 0;
+  bool walkOpen = false;
+  timespec walkBegan{};
+  Root* walkRoot = nullptr;  // the tree this walk is in, once it asked for its root
+  bool walkProvable = true;
 
-std::uint64_t walkNumber = 0;
-bool walkOpen = false;
-timespec walkBegan{};
-Root* walkRoot = nullptr;  // the tree this walk is in, once it asked for its root
-bool walkProvable = true;
-
-std::string hostPath;  // room used again for every host path the cache makes
+  std::string hostPath;  // room used again for every host path the cache makes
+};
+CacheState cache;
 
 template <typename Visit>
 void ForEachRecord(CachedListing* record, const Visit& visit) {
@@ -99,24 +104,24 @@ void ForEachRecord(CachedListing* record, const Visit& visit) {
 
 template <typename Visit>
 void ForEachRecord(const Visit& visit) {
-  for (auto& [path, root] : roots) ForEachRecord(root.record.get(), visit);
+  for (auto& [path, root] : cache.roots) ForEachRecord(root.record.get(), visit);
 }
 
 Root* RootOf(const CachedListing* record) {
   while (record->parent != nullptr) record = record->parent;
-  const auto root = roots.find(record->name);
-  return root != roots.end() ? &root->second : nullptr;
+  const auto root = cache.roots.find(record->name);
+  return root != cache.roots.end() ? &root->second : nullptr;
 }
 
 // Anything in the tree may differ from what its last walk saw.
 void Unsettle(Root* root) {
   if (root == nullptr) return;
   root->provable = false;
-  root->version = ++versionCounter;
+  root->version = ++cache.versionCounter;
 }
 
 void UnsettleAll() {
-  for (auto& [path, root] : roots) Unsettle(&root);
+  for (auto& [path, root] : cache.roots) Unsettle(&root);
 }
 
 void MarkStale(CachedListing* record) {
@@ -126,28 +131,28 @@ void MarkStale(CachedListing* record) {
 
 // The watch budget is shared with every program of the user: the daemon takes at most half.
 std::size_t WatchBudget() {
-  if (watchBudget == 0) {
+  if (cache.watchBudget == 0) {
     long limit = 8192;  // the kernel's own default
     if (FILE* file = std::fopen("/proc/sys/fs/inotify/max_user_watches", "re")) {
       if (std::fscanf(file, "%ld", &limit) != 1) limit = 8192;
       std::fclose(file);
     }
-    watchBudget = limit > 2 ? static_cast<std::size_t>(limit / 2) : 1;
+    cache.watchBudget = limit > 2 ? static_cast<std::size_t>(limit / 2) : 1;
   }
-  return watchBudget;
+  return cache.watchBudget;
 }
 
 bool WatchesPossible() {
-  if (watchesUnavailable || byChangeTimeOnly) return false;
-  if (watchFd < 0) watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  watchesUnavailable = watchFd < 0;
-  return !watchesUnavailable;
+  if (cache.watchesUnavailable || cache.byChangeTimeOnly) return false;
+  if (!cache.watchFd.Valid()) cache.watchFd.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  cache.watchesUnavailable = !cache.watchFd.Valid();
+  return !cache.watchesUnavailable;
 }
 
 // Gives up the record's watch, and the kernel's watch with it when no other record shares it.
 void Unwatch(CachedListing* record) {
   if (record->watch < 0) return;
-  if (watchedRecords.Remove(record->watch, record)) inotify_rm_watch(watchFd, record->watch);
+  if (cache.watchedRecords.Remove(record->watch, record)) inotify_rm_watch(cache.watchFd.Get(), record->watch);
   record->watch = -1;
 }
 
@@ -159,18 +164,20 @@ bool WatchDirectory(CachedListing* record) {
     Unwatch(record);
     return false;
   }
-  if (record->watch < 0 && (watchedRecords.Watches() >= WatchBudget() || watchRefusedInWalk == walkNumber)) return false;
-  const int watch = inotify_add_watch(watchFd, hostPath.empty() ? "." : hostPath.c_str(), kDirectoryWatchEvents);
+  const bool budgetSpent = cache.watchedRecords.Watches() >= WatchBudget();
+  if (record->watch < 0 && (budgetSpent || cache.watchRefusedInWalk == cache.walkNumber)) return false;
+  const char* path = cache.hostPath.empty() ? "." : cache.hostPath.c_str();
+  const int watch = inotify_add_watch(cache.watchFd.Get(), path, kDirectoryWatchEvents);
   if (watch < 0) {
     // A refusal for want of watches is tried again at a later walk, when some may have freed.
-    if (errno == ENOSPC) watchRefusedInWalk = walkNumber;
+    if (errno == ENOSPC) cache.watchRefusedInWalk = cache.walkNumber;
     Unwatch(record);
     return false;
   }
   if (watch != record->watch) {
     Unwatch(record);
     record->watch = watch;
-    watchedRecords.Add(watch, record);
+    cache.watchedRecords.Add(watch, record);
   }
   return true;
 }
@@ -198,10 +205,10 @@ void Reset(Root* root) {
 }
 
 void ReadWatchEvents() {
-  if (watchFd < 0) return;
+  if (!cache.watchFd.Valid()) return;
   alignas(inotify_event) char buffer[16384];
   for (;;) {
-    const ssize_t got = read(watchFd, buffer, sizeof buffer);
+    const ssize_t got = read(cache.watchFd.Get(), buffer, sizeof buffer);
     if (got <= 0) return;
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -214,14 +221,14 @@ void ReadWatchEvents() {
       }
       if (event->mask & IN_IGNORED) {
         // The directory is gone, or its file system unmounted: so is what was known of it.
-        watchedRecords.ForEach(event->wd, [](CachedListing* record) {
+        cache.watchedRecords.ForEach(event->wd, [](CachedListing* record) {
           record->watch = -1;
           MarkStale(record);
         });
-        watchedRecords.Drop(event->wd);
+        cache.watchedRecords.Drop(event->wd);
         continue;
       }
-      watchedRecords.ForEach(event->wd, MarkStale);
+      cache.watchedRecords.ForEach(event->wd, MarkStale);
     }
   }
 }
@@ -229,8 +236,8 @@ void ReadWatchEvents() {
 // A change of the mount table may put another file system on any folder of a tree, or take one
 // away: every directory's path is looked at again at its next walk.
 void ReadMountTableChange() {
-  if (mountTableFd < 0) return;
-  pollfd mounts{mountTableFd, POLLPRI, 0};
+  if (!cache.mountTableFd.Valid()) return;
+  pollfd mounts{cache.mountTableFd.Get(), POLLPRI, 0};
   if (poll(&mounts, 1, 0) <= 0 || !(mounts.revents & (POLLPRI | POLLERR))) return;
   ForEachRecord([](CachedListing* record) { record->checkIdentity = true; });
   UnsettleAll();
@@ -252,7 +259,7 @@ bool SameTime(const timespec& one, const timespec& other) {
 // The directories the root's path passes through, looked up once a walk when the walk reads a
 // directory and needs them.
 const std::vector<Identity>& IdentitiesAbove(Root* root) {
-  if (root->aboveInWalk != walkNumber) {
+  if (root->aboveInWalk != cache.walkNumber) {
     root->above.clear();
     const std::string_view path = root->record->name;
     std::string directory;
@@ -262,7 +269,7 @@ const std::vector<Identity>& IdentitiesAbove(Root* root) {
       struct stat info;
       if (stat(directory.c_str(), &info) == 0) root->above.push_back(IdentityOf(info));
     }
-    root->aboveInWalk = walkNumber;
+    root->aboveInWalk = cache.walkNumber;
   }
   return root->above;
 }
@@ -294,7 +301,7 @@ void ForgetGoneChildren(CachedListing* record) {
   for (std::size_t i = record->children.size(); i-- > 0;) {
     CachedListing* child = record->children[i].get();
     const ListingEntry* entry = record->Find(child->name);
-    if (child->walk != walkNumber && (entry == nullptr || !(entry->attributes & FILE_DIRECTORY))) Forget(child);
+    if (child->walk != cache.walkNumber && (entry == nullptr || !(entry->attributes & FILE_DIRECTORY))) Forget(child);
   }
 }
 
@@ -303,10 +310,9 @@ const DirectoryListing* Refresh(CachedListing* record) {
   MarkStale(record);
   record->checkIdentity = false;
   WatchDirectory(record);
-  const int fd = OpenDirectory(hostPath.c_str());
+  const UniqueFd fd(OpenDirectory(cache.hostPath.c_str()));
   struct stat self;
-  if (fd < 0 || fstat(fd, &self) != 0) {
-    if (fd >= 0) close(fd);
+  if (!fd.Valid() || fstat(fd.Get(), &self) != 0) {
     Unwatch(record);
     record->Clear();
     return nullptr;
@@ -316,29 +322,27 @@ const DirectoryListing* Refresh(CachedListing* record) {
   record->changeTime = self.st_ctim;
   record->refused = RepeatsAnAncestor(*record);
   if (record->refused) {
-    close(fd);
     Unwatch(record);
     record->Clear();
     return nullptr;
   }
-  record->watchable = OnWatchableFileSystem(*record, fd);
+  record->watchable = OnWatchableFileSystem(*record, fd.Get());
   if (!record->watchable) Unwatch(record);
-  const bool read = ReadDirectoryListing(fd, record);
-  close(fd);
+  const bool read = ReadDirectoryListing(fd.Get(), record);
   if (!read) {
     record->Clear();
     return nullptr;
   }
-  record->recentAtRead = NanosecondsBetween(record->changeTime, walkBegan) < changeTimeTrustNs;
+  record->recentAtRead = NanosecondsBetween(record->changeTime, cache.walkBegan) < cache.changeTimeTrustNs;
   record->current = true;
-  record->walk = walkNumber;
+  record->walk = cache.walkNumber;
   if (!record->children.empty()) ForgetGoneChildren(record);
   return record;
 }
 
 // Whether the host path leads to the record's directory now; `info` gets what it leads to.
 bool PathLeadsTo(const CachedListing& record, struct stat* info) {
-  return stat(hostPath.c_str(), info) == 0 && IdentityOf(*info) == IdentityOf(record);
+  return stat(cache.hostPath.c_str(), info) == 0 && IdentityOf(*info) == IdentityOf(record);
 }
 
 // Whether an unwatched directory is as it was read, by its identity and change time; a watch
@@ -413,7 +417,7 @@ CachedListing* ChildOf(CachedListing* parent, std::string_view name) {
 // nowhere.
 bool RootPathUnchanged(Root* root) {
   struct stat info;
-  if (stat(hostPath.c_str(), &info) != 0) return false;
+  if (stat(cache.hostPath.c_str(), &info) != 0) return false;
   const Identity now = IdentityOf(info);
   const bool same = now == root->seen;
   root->seen = now;
@@ -424,18 +428,18 @@ bool RootPathUnchanged(Root* root) {
 // once a walk: a path that leads elsewhere now (a link pointed elsewhere, a folder on the way
 // replaced) starts the tree afresh.
 Root* RootAtPath(std::string_view systemDirectory) {
-  auto at = roots.find(systemDirectory);
-  if (at == roots.end()) {
-    if (mountTableFd < 0) mountTableFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  auto at = cache.roots.find(systemDirectory);
+  if (at == cache.roots.end()) {
+    if (!cache.mountTableFd.Valid()) cache.mountTableFd.Reset(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
     Root root;
     root.record = std::make_unique<CachedListing>();
     root.record->name.assign(systemDirectory);
-    root.version = ++versionCounter;
-    at = roots.emplace(root.record->name, std::move(root)).first;
+    root.version = ++cache.versionCounter;
+    at = cache.roots.emplace(root.record->name, std::move(root)).first;
   }
   Root* root = &at->second;
-  if (root->seenInWalk != walkNumber) {
-    root->seenInWalk = walkNumber;
+  if (root->seenInWalk != cache.walkNumber) {
+    root->seenInWalk = cache.walkNumber;
     if (!RootPathUnchanged(root)) Reset(root);
   }
   return root;
@@ -444,23 +448,23 @@ Root* RootAtPath(std::string_view systemDirectory) {
 }  // namespace
 
 void BeginTreeWalk() {
-  ++walkNumber;
-  walkOpen = true;
-  walkRoot = nullptr;
-  walkProvable = true;
-  clock_gettime(CLOCK_REALTIME, &walkBegan);
+  ++cache.walkNumber;
+  cache.walkOpen = true;
+  cache.walkRoot = nullptr;
+  cache.walkProvable = true;
+  clock_gettime(CLOCK_REALTIME, &cache.walkBegan);
   ReadChanges();
 }
 
 void EndTreeWalk() {
-  walkOpen = false;
+  cache.walkOpen = false;
   // A walk may have read only part of the tree (the root's own matches are a walk of their
   // own): the whole tree decides.
-  if (walkRoot != nullptr && walkProvable && !walkRoot->provable && WholeTreeProvable(*walkRoot)) {
-    walkRoot->provable = true;
-    walkRoot->version = ++versionCounter;
+  if (cache.walkRoot != nullptr && cache.walkProvable && !cache.walkRoot->provable && WholeTreeProvable(*cache.walkRoot)) {
+    cache.walkRoot->provable = true;
+    cache.walkRoot->version = ++cache.versionCounter;
   }
-  walkRoot = nullptr;
+  cache.walkRoot = nullptr;
 }
 
 const DirectoryListing* ListingOf(std::string_view systemDirectory, const DirectoryListing* parent,
@@ -475,32 +479,32 @@ const DirectoryListing* ListingOf(std::string_view systemDirectory, const Direct
     record = ChildOf(parentRecord, parent->NameOf(*entryInParent));
     reachedByLink = (entryInParent->attributes & kEntryIsLink) != 0;
   } else {
-    HostPathInto(systemDirectory, &hostPath);
+    HostPathInto(systemDirectory, &cache.hostPath);
     Root* root = RootAtPath(systemDirectory);
     // A walk that asks for two trees by their paths cannot be told apart from two walks.
-    if (walkRoot != nullptr && walkRoot != root) walkProvable = false;
-    walkRoot = root;
+    if (cache.walkRoot != nullptr && cache.walkRoot != root) cache.walkProvable = false;
+    cache.walkRoot = root;
     record = root->record.get();
   }
   // Asked again in the same walk: found as before.
-  if (record->walk == walkNumber && record->current) return record->refused ? nullptr : record;
-  if (parent != nullptr) HostPathInto(systemDirectory, &hostPath);
+  if (record->walk == cache.walkNumber && record->current) return record->refused ? nullptr : record;
+  if (parent != nullptr) HostPathInto(systemDirectory, &cache.hostPath);
   const DirectoryListing* listing = record;
   if (IsCurrent(record, reachedByLink)) {
-    record->walk = walkNumber;
+    record->walk = cache.walkNumber;
   } else {
     listing = Refresh(record);
   }
-  if (listing == nullptr || !Provable(*record)) walkProvable = false;
+  if (listing == nullptr || !Provable(*record)) cache.walkProvable = false;
   return listing;
 }
 
 std::uint64_t TreeVersion(std::string_view systemDirectory) {
-  if (walkOpen) return 0;
+  if (cache.walkOpen) return 0;
   ReadChanges();
-  const auto at = roots.find(systemDirectory);
-  if (at == roots.end() || !at->second.provable) return 0;
-  HostPathInto(systemDirectory, &hostPath);
+  const auto at = cache.roots.find(systemDirectory);
+  if (at == cache.roots.end() || !at->second.provable) return 0;
+  HostPathInto(systemDirectory, &cache.hostPath);
   if (!RootPathUnchanged(&at->second)) {
     Reset(&at->second);
     return 0;
@@ -509,27 +513,25 @@ std::uint64_t TreeVersion(std::string_view systemDirectory) {
 }
 
 void ReleaseListings() {
-  RootMap().swap(roots);
-  watchedRecords.Clear();
-  if (watchFd >= 0) close(watchFd);
-  watchFd = -1;
-  watchesUnavailable = false;
-  watchRefusedInWalk = 0;
-  if (mountTableFd >= 0) close(mountTableFd);
-  mountTableFd = -1;
-  std::string().swap(hostPath);
+  RootMap().swap(cache.roots);
+  cache.watchedRecords.Clear();
+  cache.watchFd.Reset();
+  cache.watchesUnavailable = false;
+  cache.watchRefusedInWalk = 0;
+  cache.mountTableFd.Reset();
+  std::string().swap(cache.hostPath);
 }
 
 void CheckListingsByChangeTime(bool on) {
   ReleaseListings();
-  byChangeTimeOnly = on;
+  cache.byChangeTimeOnly = on;
 }
 
 void SetWatchBudget(std::size_t watches) {
   ReleaseListings();
-  watchBudget = watches;
+  cache.watchBudget = watches;
 }
 
-void SetChangeTimeTrust(long long nanoseconds) { changeTimeTrustNs = nanoseconds; }
+void SetChangeTimeTrust(long long nanoseconds) { cache.changeTimeTrustNs = nanoseconds; }
 
-std::size_t WatchesHeld() { return watchedRecords.Watches(); }
+std::size_t WatchesHeld() { return cache.watchedRecords.Watches(); }

@@ -7,10 +7,13 @@ namespace {
 
 // The last pattern folded, as asked for and as folded: a walk asks for the same name in every
 // directory it lists.
-char lastAsked[CCHMAXPATHCOMP];
-char lastFolded[CCHMAXPATHCOMP];
-std::size_t lastLength = sizeof lastAsked + 1;
-bool lastLiteral = true;
+struct LastPattern {
+  char asked[CCHMAXPATHCOMP];
+  char folded[CCHMAXPATHCOMP];
+  std::size_t length = sizeof asked + 1;
+  bool literal = true;
+};
+LastPattern last;
 
 }  // namespace
 
@@ -18,9 +21,9 @@ void NamePattern::Assign(std::string_view pattern) {
   everything_ = pattern == "*.*";
   if (everything_) return;
   length_ = pattern.size() < sizeof pattern_ ? pattern.size() : sizeof pattern_;
-  if (length_ == lastLength && std::memcmp(pattern.data(), lastAsked, length_) == 0) {
-    std::memcpy(pattern_, lastFolded, length_);
-    literal_ = lastLiteral;
+  if (length_ == last.length && std::memcmp(pattern.data(), last.asked, length_) == 0) {
+    std::memcpy(pattern_, last.folded, length_);
+    literal_ = last.literal;
     return;
   }
   literal_ = true;
@@ -28,10 +31,10 @@ void NamePattern::Assign(std::string_view pattern) {
     pattern_[i] = FoldAscii(pattern[i]);
     if (pattern_[i] == '*' || pattern_[i] == '?') literal_ = false;
   }
-  std::memcpy(lastAsked, pattern.data(), length_);
-  std::memcpy(lastFolded, pattern_, length_);
-  lastLength = length_;
-  lastLiteral = literal_;
+  std::memcpy(last.asked, pattern.data(), length_);
+  std::memcpy(last.folded, pattern_, length_);
+  last.length = length_;
+  last.literal = literal_;
 }
 
 bool NamePattern::GlobMatches(std::string_view name) const {

@@ -12,6 +12,7 @@
 
 #include "ErrorCodes.h"
 #include "HostPath.h"
+#include "UniqueFd.h"
 
 namespace {
 
@@ -55,18 +56,15 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
                ULONG /*ulAttribute*/, ULONG fsOpenFlags, ULONG fsOpenMode, void* /*peaop2*/) {
   const std::string host = HostPathOf(pszFileName);
   if (host.empty()) return ERROR_FILE_NOT_FOUND;
-  const int fd = open(host.c_str(), OpenFlagsFor(fsOpenFlags, fsOpenMode), 0666);
-  if (fd < 0) return ApiretFromErrno(errno, host.c_str());
+  UniqueFd fd(open(host.c_str(), OpenFlagsFor(fsOpenFlags, fsOpenMode), 0666));
+  if (!fd.Valid()) return ApiretFromErrno(errno, host.c_str());
   if (fsOpenFlags & OPEN_FLAGS_REGULAR_FILE_ONLY) {
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      close(fd);
-      return ERROR_ACCESS_DENIED;
-    }
+    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
   }
-  const int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  *phf = static_cast<HFILE>(fd);
+  const int status = fcntl(fd.Get(), F_GETFL);
+  if (status >= 0) fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK);
+  *phf = static_cast<HFILE>(fd.Release());
   if (pulAction != nullptr) *pulAction = 1;
   return NO_ERROR;
 }

@@ -10,8 +10,11 @@
 
 namespace {
 
-std::atomic<std::size_t> bytesInUse{0};
-std::size_t bytesBeforeStartup = 0;
+struct HeapCount {
+  std::atomic<std::size_t> inUse{0};
+  std::size_t beforeStartup = 0;  // what libraries allocated for themselves before the start
+};
+HeapCount heap;
 
 void* Allocate(std::size_t size, std::size_t alignment) {
   if (size == 0) size = 1;
@@ -22,13 +25,13 @@ void* Allocate(std::size_t size, std::size_t alignment) {
     block = nullptr;
   }
   if (block == nullptr) OutOfMemoryError();
-  bytesInUse.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
+  heap.inUse.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
   return block;
 }
 
 void Release(void* block) noexcept {
   if (block == nullptr) return;
-  bytesInUse.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
+  heap.inUse.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
   std::free(block);
 }
 
@@ -37,11 +40,11 @@ constexpr std::size_t kPlain = alignof(std::max_align_t);
 }  // namespace
 
 std::size_t HeapInUse() {
-  const std::size_t total = bytesInUse.load(std::memory_order_relaxed);
-  return total > bytesBeforeStartup ? total - bytesBeforeStartup : 0;
+  const std::size_t total = heap.inUse.load(std::memory_order_relaxed);
+  return total > heap.beforeStartup ? total - heap.beforeStartup : 0;
 }
 
-void MarkHeapStartup() { bytesBeforeStartup = bytesInUse.load(std::memory_order_relaxed); }
+void MarkHeapStartup() { heap.beforeStartup = heap.inUse.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t size) { return Allocate(size, kPlain); }
 void* operator new[](std::size_t size) { return Allocate(size, kPlain); }

@@ -15,15 +15,26 @@
 
 namespace {
 
-// The module name, the code address and the temporary file name live in fixed buffers, so
-// that the handler neither allocates nor formats anything beyond digits.
-char moduleName[256] = "vodiru";
-char codeAddress[9] = "00000000";
-char transientFile[4096] = "";
-volatile sig_atomic_t transientFileSet = 0;
+// What the fatal report and the end of the process need. The module name, the code address
+// and the temporary file name live in fixed buffers, so that a signal handler neither
+// allocates nor formats anything beyond digits.
+struct ProcessState {
+  char moduleName[256] = "vodiru";
+  char codeAddress[9] = "00000000";
+  char transientFile[4096] = "";
+  volatile sig_atomic_t transientFileSet = 0;
+  termios savedConsole{};
+  volatile sig_atomic_t consoleSaved = 0;
+};
+ProcessState process;
 
-termios savedConsole{};
-volatile sig_atomic_t consoleSaved = 0;
+// The executable's path, NUL-terminated, and its length; 0 when it cannot be read.
+std::size_t ExecutablePath(char* path, std::size_t size) {
+  const ssize_t length = readlink("/proc/self/exe", path, size - 1);
+  if (length <= 0) return 0;
+  path[length] = '\0';
+  return static_cast<std::size_t>(length);
+}
 
 void WriteAll(const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -48,11 +59,11 @@ const char* Decimal(ULONG value, char* buffer) {
 }
 
 void RestoreConsole() {
-  if (consoleSaved) tcsetattr(0, TCSANOW, &savedConsole);
+  if (process.consoleSaved) tcsetattr(0, TCSANOW, &process.savedConsole);
 }
 
 void RemoveTransientFile() {
-  if (transientFileSet) unlink(transientFile);
+  if (process.transientFileSet) unlink(process.transientFile);
 }
 
 [[noreturn]] void FatalReport(const char* kind, const char* message, const char* detail) {
@@ -60,9 +71,9 @@ void RemoveTransientFile() {
   WriteText("Exception ");
   WriteText(kind);
   WriteText(" in module ");
-  WriteText(moduleName);
+  WriteText(process.moduleName);
   WriteText(" at ");
-  WriteText(codeAddress);
+  WriteText(process.codeAddress);
   WriteText(".\r\n");
   WriteText(message);
   if (detail != nullptr) WriteText(detail);
@@ -100,8 +111,8 @@ void PrepareConsole() {
   if (!isatty(0) || tcgetpgrp(0) != getpgrp()) return;
   termios mode{};
   if (tcgetattr(0, &mode) != 0) return;
-  savedConsole = mode;
-  consoleSaved = 1;
+  process.savedConsole = mode;
+  process.consoleSaved = 1;
   mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
@@ -110,20 +121,18 @@ void PrepareConsole() {
 
 void NoteModuleName() {
   char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return;
-  path[length] = '\0';
+  if (ExecutablePath(path, sizeof path) == 0) return;
   const char* slash = std::strrchr(path, '/');
   const char* name = slash != nullptr ? slash + 1 : path;
-  std::strncpy(moduleName, name, sizeof moduleName - 1);
-  moduleName[sizeof moduleName - 1] = '\0';
+  std::strncpy(process.moduleName, name, sizeof process.moduleName - 1);
+  process.moduleName[sizeof process.moduleName - 1] = '\0';
 }
 
 void NoteCodeAddress() {
   static const char hex[] = "0123456789ABCDEF";
   auto address = reinterpret_cast<std::uintptr_t>(&FatalReport);
   for (int i = 7; i >= 0; --i) {
-    codeAddress[i] = hex[address & 0xF];
+    process.codeAddress[i] = hex[address & 0xF];
     address >>= 4;
   }
 }
@@ -171,9 +180,9 @@ APIRET DosGetInfoBlocks(void** pptib, PIB** pppib) {
 APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, char* pch) {
   if (hmod != 0) return ERROR_INVALID_HANDLE;
   char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ERROR_FILE_NOT_FOUND;
-  const std::string system = SystemPathOf(std::string_view(path, static_cast<std::size_t>(length)));
+  const std::size_t length = ExecutablePath(path, sizeof path);
+  if (length == 0) return ERROR_FILE_NOT_FOUND;
+  const std::string system = SystemPathOf(std::string_view(path, length));
   if (system.size() + 1 > cbName) return ERROR_BUFFER_OVERFLOW;
   std::memcpy(pch, system.c_str(), system.size() + 1);
   return NO_ERROR;
@@ -188,10 +197,10 @@ void InOutError(APIRET code) {
 void OutOfMemoryError() { FatalReport("EOutOfMemory", "Out of memory", nullptr); }
 
 void RegisterTransientFile(const char* systemPath) {
-  transientFileSet = 0;
+  process.transientFileSet = 0;
   if (systemPath == nullptr) return;
   const std::string host = HostPathOf(systemPath);
-  if (host.size() >= sizeof transientFile) return;
-  std::memcpy(transientFile, host.c_str(), host.size() + 1);
-  transientFileSet = 1;
+  if (host.size() >= sizeof process.transientFile) return;
+  std::memcpy(process.transientFile, host.c_str(), host.size() + 1);
+  process.transientFileSet = 1;
 }

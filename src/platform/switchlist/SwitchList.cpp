@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "SwitchListSources.h"
+#include "UniqueFd.h"
 
 namespace {
 
@@ -27,20 +28,19 @@ std::vector<std::string> CurrentTitles() {
 bool ReadTitlesFile(std::vector<std::string>* titles) {
   const char* path = std::getenv("VODIRU_SWITCH_LIST");
   if (path == nullptr) return false;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return true;
+  const UniqueFd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) return true;
   struct stat info {};
   std::string content;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+  if (fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
     char buffer[4096];
     for (;;) {
-      const ssize_t got = read(fd, buffer, sizeof buffer);
+      const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       content.append(buffer, static_cast<std::size_t>(got));
     }
   }
-  close(fd);
   std::size_t at = 0;
   while (at < content.size()) {
     std::size_t end = content.find('\n', at);

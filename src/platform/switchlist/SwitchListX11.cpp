@@ -11,17 +11,22 @@
 
 namespace {
 
-xcb_connection_t* connection = nullptr;
-xcb_window_t root = 0;
-xcb_atom_t netClientList = XCB_NONE;
-xcb_atom_t wmState = XCB_NONE;
-xcb_atom_t netWmName = XCB_NONE;
-xcb_atom_t utf8String = XCB_NONE;
+// The connection to the display, its root window and the atoms asked of it; all of it goes
+// with the connection.
+struct Display {
+  xcb_connection_t* connection = nullptr;
+  xcb_window_t root = 0;
+  xcb_atom_t netClientList = XCB_NONE;
+  xcb_atom_t wmState = XCB_NONE;
+  xcb_atom_t netWmName = XCB_NONE;
+  xcb_atom_t utf8String = XCB_NONE;
+};
+Display display;
 
 xcb_atom_t InternAtom(const char* name) {
   xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+      xcb_intern_atom(display.connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(display.connection, cookie, nullptr);
   if (reply == nullptr) return XCB_NONE;
   const xcb_atom_t atom = reply->atom;
   std::free(reply);
@@ -31,8 +36,8 @@ xcb_atom_t InternAtom(const char* name) {
 // The value of a property as bytes; false when the window or the property does not exist.
 bool PropertyBytes(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::string* value) {
   xcb_get_property_cookie_t cookie =
-      xcb_get_property(connection, 0, window, property, type, 0, 4096);
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+      xcb_get_property(display.connection, 0, window, property, type, 0, 4096);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(display.connection, cookie, nullptr);
   if (reply == nullptr) return false;
   // A property of another type than the one asked for comes back without its value.
   const bool present = reply->type != XCB_NONE && (type == XCB_GET_PROPERTY_TYPE_ANY || reply->type == type);
@@ -47,13 +52,13 @@ bool PropertyBytes(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, st
 
 bool HasWmState(xcb_window_t window) {
   std::string ignored;
-  return PropertyBytes(window, wmState, XCB_GET_PROPERTY_TYPE_ANY, &ignored);
+  return PropertyBytes(window, display.wmState, XCB_GET_PROPERTY_TYPE_ANY, &ignored);
 }
 
 std::vector<xcb_window_t> ChildrenOf(xcb_window_t window) {
   std::vector<xcb_window_t> children;
   xcb_query_tree_reply_t* reply =
-      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+      xcb_query_tree_reply(display.connection, xcb_query_tree(display.connection, window), nullptr);
   if (reply == nullptr) return children;
   const xcb_window_t* first = xcb_query_tree_children(reply);
   children.assign(first, first + xcb_query_tree_children_length(reply));
@@ -73,7 +78,7 @@ xcb_window_t ClientAtOrBelow(xcb_window_t window, int depthLeft) {
 
 bool IsMapped(xcb_window_t window) {
   xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
-      connection, xcb_get_window_attributes(connection, window), nullptr);
+      display.connection, xcb_get_window_attributes(display.connection, window), nullptr);
   if (reply == nullptr) return false;
   const bool mapped = reply->map_state == XCB_MAP_STATE_VIEWABLE;
   std::free(reply);
@@ -82,12 +87,12 @@ bool IsMapped(xcb_window_t window) {
 
 std::vector<xcb_window_t> ApplicationWindows() {
   std::string list;
-  if (PropertyBytes(root, netClientList, XCB_ATOM_WINDOW, &list)) {
+  if (PropertyBytes(display.root, display.netClientList, XCB_ATOM_WINDOW, &list)) {
     std::vector<xcb_window_t> windows(list.size() / sizeof(xcb_window_t));
     std::memcpy(windows.data(), list.data(), windows.size() * sizeof(xcb_window_t));
     return windows;
   }
-  const std::vector<xcb_window_t> children = ChildrenOf(root);
+  const std::vector<xcb_window_t> children = ChildrenOf(display.root);
   std::vector<xcb_window_t> clients;
   for (xcb_window_t child : children) {
     if (xcb_window_t client = ClientAtOrBelow(child, 3)) clients.push_back(client);
@@ -102,45 +107,45 @@ std::vector<xcb_window_t> ApplicationWindows() {
 bool Connect() {
   if (std::getenv("DISPLAY") == nullptr) return false;
   int screenNumber = 0;
-  connection = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
-    connection = nullptr;
+  display.connection = xcb_connect(nullptr, &screenNumber);
+  if (xcb_connection_has_error(display.connection)) {
+    xcb_disconnect(display.connection);
+    display.connection = nullptr;
     return false;
   }
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(display.connection));
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  root = screens.data->root;
-  netClientList = InternAtom("_NET_CLIENT_LIST");
-  wmState = InternAtom("WM_STATE");
-  netWmName = InternAtom("_NET_WM_NAME");
-  utf8String = InternAtom("UTF8_STRING");
+  display.root = screens.data->root;
+  display.netClientList = InternAtom("_NET_CLIENT_LIST");
+  display.wmState = InternAtom("WM_STATE");
+  display.netWmName = InternAtom("_NET_WM_NAME");
+  display.utf8String = InternAtom("UTF8_STRING");
   return true;
 }
 
 }  // namespace
 
 void OpenDisplay() {
-  if (connection == nullptr) Connect();
+  if (display.connection == nullptr) Connect();
 }
 
 void CloseDisplay() {
-  if (connection != nullptr) xcb_disconnect(connection);
-  connection = nullptr;
+  if (display.connection != nullptr) xcb_disconnect(display.connection);
+  display = Display{};
 }
 
 bool DisplayAvailable() {
-  if (connection != nullptr && xcb_connection_has_error(connection)) CloseDisplay();
-  return connection != nullptr || Connect();
+  if (display.connection != nullptr && xcb_connection_has_error(display.connection)) CloseDisplay();
+  return display.connection != nullptr || Connect();
 }
 
 bool ReadDisplayTitles(std::vector<std::string>* titles) {
-  if (connection != nullptr && xcb_connection_has_error(connection)) CloseDisplay();
+  if (display.connection != nullptr && xcb_connection_has_error(display.connection)) CloseDisplay();
   // A display that went away is tried again at the next query.
-  if (connection == nullptr && !Connect()) return false;
+  if (display.connection == nullptr && !Connect()) return false;
   for (xcb_window_t window : ApplicationWindows()) {
     std::string title;
-    if (!PropertyBytes(window, netWmName, utf8String, &title) &&
+    if (!PropertyBytes(window, display.netWmName, display.utf8String, &title) &&
         !PropertyBytes(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, &title)) {
       title.clear();
     }
@@ -148,7 +153,7 @@ bool ReadDisplayTitles(std::vector<std::string>* titles) {
     if (nul != std::string::npos) title.resize(nul);
     titles->push_back(CutUtf8(std::move(title), SWTITLE_BYTES));
   }
-  if (xcb_connection_has_error(connection)) {
+  if (xcb_connection_has_error(display.connection)) {
     CloseDisplay();
     titles->clear();
     return false;

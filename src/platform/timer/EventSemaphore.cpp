@@ -11,21 +11,18 @@
 
 #include "ErrorCodes.h"
 #include "SemaphoreTimers.h"
+#include "UniqueFd.h"
 
 namespace {
 
 constexpr std::size_t kMaxSemaphores = 16;
-// Slot i holds the eventfd of HEV i + 1, or -1 when free.
-std::array<int, kMaxSemaphores> semaphoreFds = [] {
-  std::array<int, kMaxSemaphores> fds{};
-  fds.fill(-1);
-  return fds;
-}();
+// Slot i holds the eventfd of HEV i + 1, or none when free.
+std::array<UniqueFd, kMaxSemaphores> semaphoreFds;
 
 // -1 for a handle that names no open semaphore.
 int DescriptorOfEventSem(HEV hev) {
   if (hev == 0 || hev > kMaxSemaphores) return -1;
-  return semaphoreFds[hev - 1];
+  return semaphoreFds[hev - 1].Get();
 }
 
 }  // namespace
@@ -33,10 +30,10 @@ int DescriptorOfEventSem(HEV hev) {
 APIRET DosCreateEventSem(const char* pszName, HEV* phev, ULONG /*flAttr*/, BOOL32 fState) {
   if (pszName != nullptr) return ERROR_INVALID_PARAMETER;
   for (std::size_t i = 0; i < kMaxSemaphores; ++i) {
-    if (semaphoreFds[i] >= 0) continue;
+    if (semaphoreFds[i].Valid()) continue;
     const int fd = eventfd(fState ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (fd < 0) return ApiretFromErrno(errno, nullptr);
-    semaphoreFds[i] = fd;
+    semaphoreFds[i].Reset(fd);
     *phev = static_cast<HEV>(i + 1);
     return NO_ERROR;
   }
@@ -101,7 +98,6 @@ APIRET DosResetEventSem(HEV hev, ULONG* pulPostCt) {
 APIRET DosCloseEventSem(HEV hev) {
   const int fd = DescriptorOfEventSem(hev);
   if (fd < 0) return ERROR_INVALID_HANDLE;
-  semaphoreFds[hev - 1] = -1;
-  close(fd);
+  semaphoreFds[hev - 1].Reset();
   return NO_ERROR;
 }

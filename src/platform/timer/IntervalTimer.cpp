@@ -8,14 +8,16 @@
 #include <cstdint>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <utility>
 
 #include "ErrorCodes.h"
 #include "SemaphoreTimers.h"
+#include "UniqueFd.h"
 
 namespace {
 
 struct IntervalTimer {
-  int fd = -1;
+  UniqueFd fd;
   HEV semaphore = 0;
 };
 
@@ -27,7 +29,7 @@ std::array<IntervalTimer, kMaxTimers> timers;
 std::size_t TimerDescriptorsOf(HEV hev, int* descriptors, std::size_t room) {
   std::size_t count = 0;
   for (const IntervalTimer& timer : timers) {
-    if (timer.fd >= 0 && timer.semaphore == hev && count < room) descriptors[count++] = timer.fd;
+    if (timer.fd.Valid() && timer.semaphore == hev && count < room) descriptors[count++] = timer.fd.Get();
   }
   return count;
 }
@@ -35,9 +37,9 @@ std::size_t TimerDescriptorsOf(HEV hev, int* descriptors, std::size_t room) {
 ULONG TakeTimerPosts(HEV hev) {
   ULONG posts = 0;
   for (const IntervalTimer& timer : timers) {
-    if (timer.fd < 0 || timer.semaphore != hev) continue;
+    if (!timer.fd.Valid() || timer.semaphore != hev) continue;
     std::uint64_t expiries = 0;
-    while (read(timer.fd, &expiries, sizeof expiries) < 0 && errno == EINTR) {
+    while (read(timer.fd.Get(), &expiries, sizeof expiries) < 0 && errno == EINTR) {
     }
     posts += static_cast<ULONG>(expiries);
   }
@@ -47,17 +49,13 @@ ULONG TakeTimerPosts(HEV hev) {
 APIRET DosStartTimer(ULONG msec, HEV hsem, HTIMER* phtimer) {
   if (msec == 0 || static_cast<LONG>(msec) < 0) return ERROR_INVALID_PARAMETER;
   for (std::size_t i = 0; i < kMaxTimers; ++i) {
-    if (timers[i].fd >= 0) continue;
-    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd < 0) return ApiretFromErrno(errno, nullptr);
+    if (timers[i].fd.Valid()) continue;
+    UniqueFd fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (!fd.Valid()) return ApiretFromErrno(errno, nullptr);
     const timespec period{static_cast<time_t>(msec / 1000), static_cast<long>(msec % 1000) * 1'000'000};
     const itimerspec schedule{period, period};
-    if (timerfd_settime(fd, 0, &schedule, nullptr) != 0) {
-      const int error = errno;
-      close(fd);
-      return ApiretFromErrno(error, nullptr);
-    }
-    timers[i] = IntervalTimer{fd, hsem};
+    if (timerfd_settime(fd.Get(), 0, &schedule, nullptr) != 0) return ApiretFromErrno(errno, nullptr);
+    timers[i] = IntervalTimer{std::move(fd), hsem};
     *phtimer = static_cast<HTIMER>(i + 1);
     return NO_ERROR;
   }
@@ -65,8 +63,7 @@ APIRET DosStartTimer(ULONG msec, HEV hsem, HTIMER* phtimer) {
 }
 
 APIRET DosStopTimer(HTIMER htimer) {
-  if (htimer == 0 || htimer > kMaxTimers || timers[htimer - 1].fd < 0) return ERROR_INVALID_HANDLE;
-  close(timers[htimer - 1].fd);
+  if (htimer == 0 || htimer > kMaxTimers || !timers[htimer - 1].fd.Valid()) return ERROR_INVALID_HANDLE;
   timers[htimer - 1] = IntervalTimer{};
   return NO_ERROR;
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "Utf8Output.h"
+#include "CodePages.h"
 
 namespace {
 
-TEST(Utf8Output, ACharacterSplitAtTheEndIsDropped) {
+TEST(Utf8Cut, ACharacterSplitAtTheEndIsDropped) {
   struct Case {
     std::string bytes, kept;
   } cases[] = {
