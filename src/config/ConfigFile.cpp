@@ -90,31 +90,28 @@ void ConfigFile::AddEntry(const Text& key, const Text& value, std::uint32_t line
   entries_.push_back(ConfigEntry{key, value, currentSource_, line});
 }
 
-Text ConfigFile::Find(const Text& key, std::int32_t n) {
-  matchCount_ = 0;
+Text ConfigFile::Find(const Text& key, std::int32_t n) const {
   if (n < 1) return Text();
   const Text wanted = LowerCaseCp866(key);
+  std::int32_t matches = 0;
   for (const ConfigEntry& entry : entries_) {
-    if (LowerCaseCp866(entry.Key) == wanted && ++matchCount_ == n) {
-      current_ = &entry;
-      return entry.Value;
-    }
+    if (LowerCaseCp866(entry.Key) == wanted && ++matches == n) return entry.Value;
   }
   return Text();
 }
 
-std::int32_t ConfigFile::GetInt(const Text& key, std::int32_t n) {
+std::int32_t ConfigFile::GetInt(const Text& key, std::int32_t n) const {
   return StrToIntOrZero(Find(key, n));
 }
 
-bool ConfigFile::GetBool(const Text& key, std::int32_t n) { return IsTrue(Find(key, n)); }
+bool ConfigFile::GetBool(const Text& key, std::int32_t n) const { return IsTrue(Find(key, n)); }
 
 bool ConfigFile::IsTrue(const Text& text) {
   const Text lower = LowerCaseCp866(text);
   return lower == Text("yes") || lower == Text("true") || lower == Text("yeah");
 }
 
-std::unique_ptr<StringList> ConfigFile::GetList(const Text& key) {
+std::unique_ptr<StringList> ConfigFile::GetList(const Text& key) const {
   auto list = std::make_unique<StringList>();
   if (!HasKey(key)) return list;
   for (std::int32_t occurrence = 1;; ++occurrence) {

@@ -45,14 +45,14 @@ class ConfigFile {
 
   // The value of the n-th entry (from 1) whose key matches regardless of letter case, or an
   // empty text; n below 1 gives an empty text.
-  Text Find(const Text& key, std::int32_t n);
-  Text GetString(const Text& key) { return Find(key, 1); }
-  std::int32_t GetInt(const Text& key, std::int32_t n = 1);
-  bool GetBool(const Text& key, std::int32_t n = 1);
-  bool HasKey(const Text& key) { return !GetString(key).Empty(); }
+  Text Find(const Text& key, std::int32_t n) const;
+  Text GetString(const Text& key) const { return Find(key, 1); }
+  std::int32_t GetInt(const Text& key, std::int32_t n = 1) const;
+  bool GetBool(const Text& key, std::int32_t n = 1) const;
+  bool HasKey(const Text& key) const { return !GetString(key).Empty(); }
   // The list that the key's occurrences build with the commands kill, replace, add, addfile
   // and replacefile; the caller owns it.
-  std::unique_ptr<StringList> GetList(const Text& key);
+  std::unique_ptr<StringList> GetList(const Text& key) const;
 
   // True for "yes", "true" and "yeah" in any letter case; nothing is trimmed.
   static bool IsTrue(const Text& text);
@@ -70,8 +70,6 @@ class ConfigFile {
   std::uint32_t currentSource_ = 0;
   std::uint32_t includeLine_ = 0;
   bool exists_ = false;
-  std::int32_t matchCount_ = 0;
-  const ConfigEntry* current_ = nullptr;
   // The files being read, outermost first: an include of one of them, or deeper than
   // kMaxIncludeDepth, is skipped.
   std::vector<Text> reading_;

@@ -78,7 +78,7 @@ bool IsKnownKey(std::string_view key) {
 
 class Check {
  public:
-  explicit Check(ConfigFile& config) : config_(config) {}
+  explicit Check(const ConfigFile& config) : config_(config) {}
 
   int Run() {
     ReportSources();
@@ -257,7 +257,7 @@ class Check {
     }
   }
 
-  ConfigFile& config_;
+  const ConfigFile& config_;
   std::vector<std::string> problems_;
 };
 

@@ -46,7 +46,7 @@ Text ConfigPath() {
   return configPath;
 }
 
-void ReadSettings(ConfigFile& config) {
+void ReadSettings(const ConfigFile& config) {
   ScanInterval = config.GetInt("scan.interval");
   ScanDirectories = config.GetList("scan.directories");
   OutputFileName = config.GetString("output.filename");

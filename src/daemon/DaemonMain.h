@@ -11,4 +11,4 @@ class ConfigFile;
 // The path of vodiru.ctl: beside the executable.
 Text ConfigPath();
 // Copies the settings into the program-wide values, as start-up does.
-void ReadSettings(ConfigFile& config);
+void ReadSettings(const ConfigFile& config);
