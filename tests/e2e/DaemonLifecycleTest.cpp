@@ -102,9 +102,11 @@ TEST(DaemonLifecycle, EndSignalsWriteTheControlCReport) {
 TEST(DaemonLifecycle, StandardInputAtEndOfFileNeverCountsAsAKey) {
   Installed run;
   run.Configure({"scan.interval 10", "output.filename " + SystemPath(run.StatusPath())});
+  NameEvents statusWrites(run.dir.Path(), "status.txt", NameEvents::kWritten);
   ChildProcess daemon(run.daemon);
   daemon.CloseInput();
-  std::this_thread::sleep_for(300ms);
+  // Every tick writes the nothing line: ten of them ran with the input at its end.
+  ASSERT_TRUE(WaitUntil([&] { return statusWrites.Count() >= 10; }));
   EXPECT_EQ(daemon.OutputSoFar(), "");
   daemon.Signal(SIGTERM);
   EXPECT_EQ(daemon.Wait().exitCode, 1);

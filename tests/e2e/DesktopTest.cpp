@@ -152,7 +152,9 @@ TEST(Desktop, ADisplayThatGoesAwayMeansNoWindowsAndNoMessages) {
   window.reset();
   display.Stop();
   EXPECT_TRUE(WaitUntil([&] { return status() == " silence\r\n"; })) << status();
-  std::this_thread::sleep_for(300ms);  // ticks without a display, each trying to connect again
+  // Ticks without a display, each trying to connect again and writing the nothing line.
+  NameEvents statusWrites(dir.Path(), "status.txt", NameEvents::kWritten);
+  ASSERT_TRUE(WaitUntil([&] { return statusWrites.Count() >= 10; }));
   EXPECT_EQ(process.OutputSoFar(), "");
   process.WriteInput("q");
   const ProcessResult result = process.Wait();

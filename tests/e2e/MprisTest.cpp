@@ -121,6 +121,21 @@ class Mpris : public testing::Test {
     run_.Start(trees, extraLines, bus_->Environment());
   }
 
+  // Whether every read of the status file, while the daemon runs ten more ticks, is as asked.
+  template <typename Condition>
+  bool StatusStaysThroughTicks(Condition condition) {
+    const long until = run_.TitleReads() + 20;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (run_.TitleReads() < until && std::chrono::steady_clock::now() < deadline) {
+      const std::string status = run_.Status();
+      if (!condition(status)) {
+        ADD_FAILURE() << "the status file held " << status;
+        return false;
+      }
+    }
+    return run_.TitleReads() >= until;
+  }
+
   // The daemon ends on a key; what it wrote to its console is its memory line alone.
   void ExpectQuietEnd() {
     const ProcessResult result = run_.Stop();
@@ -199,10 +214,7 @@ TEST_F(Mpris, APlayingPlayerDecidesOverAPausedOne) {
   // the nothing line.
   Player second(*bus_, {outside}, true);
   ASSERT_TRUE(PlayerIs(*bus_, second.Name(false), "Paused"));
-  for (int sample = 0; sample < 40; ++sample) {
-    ASSERT_EQ(run_.Status(), "np: Band - Inside\r\n");
-    std::this_thread::sleep_for(5ms);
-  }
+  EXPECT_TRUE(StatusStaysThroughTicks([](const std::string& status) { return status == "np: Band - Inside\r\n"; }));
   // The other way round: now the player of the file in no tree plays, and decides.
   Playerctl(*bus_, first.Name(true), "pause");
   Playerctl(*bus_, second.Name(false), "play");
@@ -221,10 +233,7 @@ TEST_F(Mpris, APlayerOfAStreamCountsForNothing) {
   // The paused player decides, after the desktop window, at every tick; were the stream a
   // player window, it would come last and end every tick with the nothing line.
   EXPECT_TRUE(run_.RewrittenAs("np: Band - Paused\r\n")) << run_.Status();
-  for (int sample = 0; sample < 40; ++sample) {
-    ASSERT_NE(run_.Status(), "np: silence\r\n");
-    std::this_thread::sleep_for(5ms);
-  }
+  EXPECT_TRUE(StatusStaysThroughTicks([](const std::string& status) { return status != "np: silence\r\n"; }));
 }
 
 TEST_F(Mpris, AFileCountsWhereItLiesInsideATreeByItsPathOrByItsRealPath) {

@@ -20,7 +20,7 @@ TEST(PlayerProbe, OneTickEndToEndAndTheLineIsWrittenOnceWhileTheFilePlays) {
   run.Start({"music"});
   ASSERT_TRUE(run.StatusBecomes("np: Artist - Title\r\n"));
   WriteFile(run.Path("status.txt"), "marker\r\n");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(run.WaitForTicks(5));
   EXPECT_EQ(run.Status(), "marker\r\n");
   run.SetTitles({"Brask/2 - Other.mp3 [0:10]"});
   EXPECT_TRUE(run.StatusBecomes("np: silence\r\n"));

@@ -75,16 +75,6 @@ std::string SortedLines(const std::string& text) {
   return sorted;
 }
 
-// The number of times the daemon's main thread has waited: one per tick, and a few more.
-long MainThreadWaits(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-  }
-  return -1;
-}
-
 long PeakResidentKiB(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -165,7 +155,7 @@ TEST(Faults, FilesTruncatedAndTitlesRewrittenInPlaceWhileTicksRun) {
   EXPECT_TRUE(std::regex_match(result.output, kHeapLine)) << result.output;
 }
 
-TEST(Soak, TenThousandTicksLeakNothing) {
+TEST(Soak, TenThousandStatusLinesLeakNothing) {
   // A single tick's heap line, for comparison.
   std::string singleTickHeap;
   {
@@ -185,18 +175,21 @@ TEST(Soak, TenThousandTicksLeakNothing) {
   run.Start({"one", "two"}, {}, {{"VODIRU_FD_REPORT", run.Path("fds")}}, 1);
   const int pid = run.Process().Pid();
   ASSERT_TRUE(WaitUntil([&] { return !run.Status().empty(); }));
+  // Ticks are counted by the lines they write: every phase but those of one file found once
+  // writes at every tick.
+  NameEvents lines(run.Path(""), "status.txt", NameEvents::kWritten);
   const long descriptorsAtStart = SteadyOpenDescriptors(pid);
   const std::vector<std::vector<std::string>> phases = {
       {"Brask/2 - a.mp3 [1:00]"}, {"Terminal"}, {"Brask/2 - b.mp3 [1:00]"}, {"Brask/2 - c.mp3 [0:30]", "x"},
       {"Brask/2 - missing.mp3"},  {},           {"Brask/2 - A.MP3 [1:00]", "Brask/2 - c.mp3 [0:30]"}};
   int phase = 0;
   const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (MainThreadWaits(pid) < 10000 && std::chrono::steady_clock::now() < deadline) {
+  while (lines.Count() < 10000 && std::chrono::steady_clock::now() < deadline) {
     run.SetTitles(phases[phase++ % phases.size()]);
     std::this_thread::sleep_for(7ms);
   }
-  const long waits = MainThreadWaits(pid);
-  EXPECT_GE(waits, 10000);
+  const long written = lines.Count();
+  EXPECT_GE(written, 10000);
   EXPECT_EQ(SteadyOpenDescriptors(pid), descriptorsAtStart);
   const long peak = PeakResidentKiB(pid);
   run.SetTitles({"Brask/2 - a.mp3 [1:00]"});
@@ -206,7 +199,7 @@ TEST(Soak, TenThousandTicksLeakNothing) {
   EXPECT_EQ(result.output, singleTickHeap);
   EXPECT_EQ(SortedLines(ReadFile(run.Path("fds"))), InheritedDescriptors());
   EXPECT_TRUE(IsOneWholeLine(run.Status()));
-  std::cout << "soak: " << waits << " ticks, heap line " << result.output.substr(0, result.output.size() - 2)
+  std::cout << "soak: " << written << " lines written, heap line " << result.output.substr(0, result.output.size() - 2)
             << " (single tick " << singleTickHeap.substr(0, singleTickHeap.size() - 2) << "), peak RSS " << peak
             << " KiB" << std::endl;
 }

@@ -94,28 +94,6 @@ TEST(Utf8Status, AnUnknownEncodingKeepsCodePage866) {
   EXPECT_TRUE(run.StatusBecomes("np: X - \x8F\xAE\xA5\xAC\r\n"));
 }
 
-// Counts the rewrites of the status file in a directory while `reader` reads it.
-struct RewriteWatch {
-  explicit RewriteWatch(const std::string& directory) : fd(inotify_init1(IN_NONBLOCK)) {
-    inotify_add_watch(fd, directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-  }
-  ~RewriteWatch() { close(fd); }
-  long Count() {
-    alignas(inotify_event) char buffer[65536];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        const std::string name = event->len ? event->name : "";
-        if (name == "status.txt") ++rewrites;
-      }
-    }
-    return rewrites;
-  }
-  int fd;
-  long rewrites = 0;
-};
-
 // Starts a process that reads the file in a tight loop until it is stopped, and then says, by
 // its exit code, how many reads found something other than one of the two whole lines.
 pid_t StartReader(const std::string& path, const std::string& lineA, const std::string& lineB) {
@@ -131,21 +109,21 @@ pid_t StartReader(const std::string& path, const std::string& lineA, const std::
   _exit(bad > 250 ? 250 : static_cast<int>(bad));
 }
 
-long BadReadsDuringRewrites(bool atomic, long* rewrites) {
+long BadReadsDuringAtomicRewrites(long* rewriteCount) {
   DaemonRun run;
   // The same name in two trees: each tick writes the status file twice.
   run.AddSong("one/Song.mp3", "First", "Band");
   run.AddSong("two/Song.mp3", "Second", "Band");
   run.SetTitles({"Brask/2 - Song.mp3 [3:41]"});
-  RewriteWatch watch(run.Path(""));
-  run.Start({"one", "two"}, atomic ? std::vector<std::string>{"output.atomic yes"} : std::vector<std::string>{}, {}, 1);
+  NameEvents rewrites(run.Path(""), "status.txt", NameEvents::kWritten);
+  run.Start({"one", "two"}, {"output.atomic yes"}, {}, 1);
   WaitUntil([&] { return PathExists(run.Path("status.txt")); });
   const pid_t reader = StartReader(run.Path("status.txt"), "np: Band - First\r\n", "np: Band - Second\r\n");
-  WaitUntil([&] { return watch.Count() >= 1000; }, 60s);
+  WaitUntil([&] { return rewrites.Count() >= 1000; }, 60s);
   kill(reader, SIGUSR1);
   int status = 0;
   waitpid(reader, &status, 0);
-  *rewrites = watch.Count();
+  *rewriteCount = rewrites.Count();
   EXPECT_EQ(run.Stop().exitCode, 0);
   EXPECT_TRUE(TemporaryFilesIn(run.Path("")).empty());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -153,16 +131,8 @@ long BadReadsDuringRewrites(bool atomic, long* rewrites) {
 
 TEST(AtomicStatus, AConcurrentReaderNeverSeesAnEmptyOrPartialLine) {
   long rewrites = 0;
-  EXPECT_EQ(BadReadsDuringRewrites(true, &rewrites), 0);
+  EXPECT_EQ(BadReadsDuringAtomicRewrites(&rewrites), 0);
   EXPECT_GE(rewrites, 1000);
-  long inPlaceRewrites = 0;
-  const long inPlaceBad = BadReadsDuringRewrites(false, &inPlaceRewrites);
-  if (inPlaceBad > 0) {
-    std::cout << "without output.atomic the reader caught " << inPlaceBad << " empty or partial reads in "
-              << inPlaceRewrites << " rewrites" << std::endl;
-  } else {
-    std::cout << "without output.atomic the reader caught no empty or partial read in this run" << std::endl;
-  }
 }
 
 TEST(AtomicStatus, NoTemporaryFileIsLeftAfterAFatalFailure) {

@@ -42,7 +42,13 @@ void DaemonRun::Start(const std::vector<std::string>& trees, const std::vector<s
   if (!PathExists(Path("titles"))) SetTitles({});
   std::map<std::string, std::string> variables = environment;
   variables.emplace("VODIRU_SWITCH_LIST", Path("titles"));
+  titleReads_ = std::make_unique<NameEvents>(dir_.Path(), "titles", NameEvents::kOpened);
   process_ = std::make_unique<ChildProcess>(daemon_, variables);
+}
+
+bool DaemonRun::WaitForTicks(int ticks) {
+  const long until = TitleReads() + 2L * ticks;
+  return WaitUntil([&] { return TitleReads() >= until; });
 }
 
 std::string DaemonRun::NextStatus() {

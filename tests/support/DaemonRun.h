@@ -33,6 +33,11 @@ class DaemonRun {
   // For ticks that write more than one line, where a read in the middle of a tick would find
   // an earlier one.
   bool RewrittenAs(const std::string& line);
+  // Waits until the daemon has run at least this many more ticks (each reads the titles file);
+  // false when it has not within ten seconds.
+  bool WaitForTicks(int ticks);
+  // How often the daemon has read its titles file so far: twice a tick.
+  long TitleReads() { return titleReads_->Count(); }
   ChildProcess& Process() { return *process_; }
   // Sends a key and waits for the end.
   ProcessResult Stop();
@@ -40,5 +45,6 @@ class DaemonRun {
  private:
   TempDir dir_;
   std::string daemon_;
+  std::unique_ptr<NameEvents> titleReads_;
   std::unique_ptr<ChildProcess> process_;
 };

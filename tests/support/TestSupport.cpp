@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,3 +164,27 @@ std::string InstallDaemon(const TempDir& dir, const std::string& program) {
 std::string DaemonBinary() { return VODIRU_BINARY; }
 std::string FakeTimerDaemonBinary() { return VODIRU_FAKE_TIMER_BINARY; }
 std::string FdReportDaemonBinary() { return VODIRU_FD_REPORT_BINARY; }
+
+NameEvents::NameEvents(const std::string& directory, const std::string& name, Kind kind)
+    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(name) {
+  if (fd_ < 0) throw std::runtime_error("inotify_init1 failed");
+  counted_ = kind == kOpened ? IN_OPEN : IN_CLOSE_WRITE | IN_MOVED_TO;
+  // The kernel merges an event with the one before it when the two are alike and unread: the
+  // events in between (a close after each open, an open before each write) keep them apart.
+  const std::uint32_t mask = kind == kOpened ? IN_OPEN | IN_CLOSE_NOWRITE : IN_OPEN | IN_CLOSE_WRITE | IN_MOVED_TO;
+  if (inotify_add_watch(fd_, directory.c_str(), mask) < 0) throw std::runtime_error("cannot watch " + directory);
+}
+
+NameEvents::~NameEvents() { close(fd_); }
+
+long NameEvents::Count() {
+  alignas(inotify_event) char buffer[65536];
+  for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->len > 0 && (event->mask & counted_) != 0 && name_ == event->name) ++count_;
+    }
+  }
+  return count_;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +74,25 @@ std::string DaemonBinary();
 std::string FakeTimerDaemonBinary();
 // The daemon built to write its open descriptors, as it ends, to the file VODIRU_FD_REPORT names.
 std::string FdReportDaemonBinary();
+
+// Counts what happens to one name in a directory, by inotify: its opens (kOpened), or the ends
+// of its writes (kWritten: a close after writing, or another file renamed onto it). The
+// count starts when the object is made.
+class NameEvents {
+ public:
+  enum Kind { kOpened, kWritten };
+  NameEvents(const std::string& directory, const std::string& name, Kind kind);
+  ~NameEvents();
+  NameEvents(const NameEvents&) = delete;
+  NameEvents& operator=(const NameEvents&) = delete;
+  long Count();
+
+ private:
+  int fd_;
+  std::string name_;
+  std::uint32_t counted_;
+  long count_ = 0;
+};
 
 // Polls until the predicate holds or the time-out passes; returns the last result.
 template <typename Predicate>
