@@ -32,52 +32,46 @@ struct PlayerState {
   std::string path;
 };
 
-// Reads the "xesam:url" of a Metadata dictionary, the message positioned inside its variant.
-int ReadTrackUrl(sd_bus_message* reply, std::string* url) {
-  int r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}");
+// Calls visit(key, contents) for every entry of an a{sv} dictionary, the message positioned
+// at each entry's variant (of the type `contents`), which visit reads or skips. Stops at the
+// first failure and returns it.
+template <typename Visit>
+int ForEachEntry(sd_bus_message* message, Visit visit) {
+  int r = sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}");
   if (r < 0) return r;
-  while ((r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
+  while ((r = sd_bus_message_enter_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
     const char* key = nullptr;
-    if ((r = sd_bus_message_read(reply, "s", &key)) < 0) return r;
     const char* contents = nullptr;
-    if ((r = sd_bus_message_peek_type(reply, nullptr, &contents)) < 0) return r;
-    if (std::strcmp(key, "xesam:url") == 0 && contents != nullptr && std::strcmp(contents, "s") == 0) {
-      const char* value = nullptr;
-      if ((r = sd_bus_message_read(reply, "v", "s", &value)) < 0) return r;
-      *url = value;
-    } else if ((r = sd_bus_message_skip(reply, "v")) < 0) {
-      return r;
-    }
-    if ((r = sd_bus_message_exit_container(reply)) < 0) return r;
+    if ((r = sd_bus_message_read(message, "s", &key)) < 0) return r;
+    if ((r = sd_bus_message_peek_type(message, nullptr, &contents)) < 0) return r;
+    if ((r = visit(std::string_view(key), std::string_view(contents != nullptr ? contents : ""))) < 0) return r;
+    if ((r = sd_bus_message_exit_container(message)) < 0) return r;
   }
   if (r < 0) return r;
-  return sd_bus_message_exit_container(reply);
+  return sd_bus_message_exit_container(message);
 }
 
-// Reads PlaybackStatus and the track's address from the answer of GetAll.
-int ReadPlayerProperties(sd_bus_message* reply, std::string* status, std::string* url) {
-  int r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}");
-  if (r < 0) return r;
-  while ((r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
-    const char* key = nullptr;
-    if ((r = sd_bus_message_read(reply, "s", &key)) < 0) return r;
-    const char* contents = nullptr;
-    if ((r = sd_bus_message_peek_type(reply, nullptr, &contents)) < 0) return r;
-    const std::string_view name(key);
-    if (name == "PlaybackStatus" && contents != nullptr && std::strcmp(contents, "s") == 0) {
-      const char* value = nullptr;
-      if ((r = sd_bus_message_read(reply, "v", "s", &value)) < 0) return r;
-      *status = value;
-    } else if (name == "Metadata" && contents != nullptr && std::strcmp(contents, "a{sv}") == 0) {
-      if ((r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "a{sv}")) < 0) return r;
-      if ((r = ReadTrackUrl(reply, url)) < 0) return r;
-      if ((r = sd_bus_message_exit_container(reply)) < 0) return r;
-    } else if ((r = sd_bus_message_skip(reply, "v")) < 0) {
-      return r;
-    }
-    if ((r = sd_bus_message_exit_container(reply)) < 0) return r;
-  }
+// Reads a variant holding a string.
+int ReadString(sd_bus_message* message, std::string* value) {
+  const char* text = nullptr;
+  const int r = sd_bus_message_read(message, "v", "s", &text);
+  if (r >= 0) *value = text;
   return r;
+}
+
+// Reads PlaybackStatus and the track's address ("xesam:url" of Metadata) from the answer of
+// GetAll.
+int ReadPlayerProperties(sd_bus_message* reply, std::string* status, std::string* url) {
+  return ForEachEntry(reply, [&](std::string_view key, std::string_view contents) {
+    if (key == "PlaybackStatus" && contents == "s") return ReadString(reply, status);
+    if (key != "Metadata" || contents != "a{sv}") return sd_bus_message_skip(reply, "v");
+    int r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "a{sv}");
+    if (r < 0) return r;
+    r = ForEachEntry(reply, [&](std::string_view field, std::string_view type) {
+      return field == "xesam:url" && type == "s" ? ReadString(reply, url) : sd_bus_message_skip(reply, "v");
+    });
+    return r < 0 ? r : sd_bus_message_exit_container(reply);
+  });
 }
 
 // The connection to the session bus and the player names seen on it.
