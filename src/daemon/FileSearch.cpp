@@ -1,5 +1,8 @@
 #include "FileSearch.h"
 
+#include <algorithm>
+
+#include "DosFiles.h"
 #include "DosFind.h"
 #include "KeptSearches.h"
 
@@ -38,7 +41,9 @@ void FileSearch::Run() {
   if (Callback == nullptr || !IsSearchableName(FileName)) return;
   ULONGLONG version = 0;
   if (DosQueryTreeVersion(RootDir.CStr(), &version) == NO_ERROR && version != 0) {
-    if (const KeptSearch* kept = FindKeptSearch(version, Callback, RootDir, FileName)) {
+    const KeptSearch* kept = FindKeptSearch(version, Callback, RootDir, FileName);
+    if (kept != nullptr && std::all_of(kept->matches.begin(), kept->matches.end(),
+                                       [this](const Text& match) { return Reachable(match); })) {
       // A copy: the callback may search, and keep, on its own.
       const std::vector<Text> matches = kept->matches;
       for (const Text& match : matches) Callback(match);
@@ -46,19 +51,34 @@ void FileSearch::Run() {
     }
   }
   matches_.clear();
+  matchUnreachable_ = false;
   Text path = RootDir;
   SearchDirectory(path);
   // The walk's matches are kept only when the tree could be shown unchanged from before the
   // walk's reads until now; a callback that changed the tree makes sure of a walk next time.
-  if (matches_.size() <= kMostMatchesKept && DosQueryTreeVersion(RootDir.CStr(), &version) == NO_ERROR && version != 0) {
+  if (matches_.size() <= kMostMatchesKept && !matchUnreachable_ && DosQueryTreeVersion(RootDir.CStr(), &version) == NO_ERROR &&
+      version != 0) {
     KeepSearch(KeptSearch{version, Callback, RootDir, FileName, std::move(matches_)});
   }
   std::vector<Text>().swap(matches_);
 }
 
 void FileSearch::Report(const Text& path) {
+  if (!Reachable(path)) {
+    matchUnreachable_ = true;
+    return;
+  }
   if (matches_.size() <= kMostMatchesKept) matches_.push_back(path);
   Callback(path);
+}
+
+bool FileSearch::Reachable(const Text& match) const {
+  const std::string_view path = match.View();
+  // The root itself (empty: the current directory), then each folder below it on the way.
+  for (std::size_t end = RootDir.Length(); end != std::string_view::npos; end = path.find('\\', end + 1)) {
+    if (DosQueryDirReadable(Text(path.substr(0, end)).CStr()) != NO_ERROR) return false;
+  }
+  return true;
 }
 
 void FileSearch::SearchDirectory(Text& path) {
@@ -67,6 +87,8 @@ void FileSearch::SearchDirectory(Text& path) {
   Enumerate(path, DirectoryScanAttribute, [&](const FILEFINDBUF3& found) {
     const std::string_view name = NameOf(found);
     if (name == ".." || name == ".") return;
+    // A file holds nothing to search: the search of it would find no directory to list.
+    if ((found.attrFile & FILE_DIRECTORY) == 0) return;
     // A path that would not fit whole is not descended into: its cut form would name the
     // directory itself again.
     if (dirLength + name.size() + 1 > Text::kLimit) return;

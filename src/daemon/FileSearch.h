@@ -35,10 +35,16 @@ class FileSearch {
   // Searches the directory that `path` names (ending in "\"); the path is the walk's one work
   // text, which each level extends and gives back as it found it.
   void SearchDirectory(Text& path);
-  // Reports a match to the callback and notes it for the searches that follow.
+  // Reports a match to the callback and notes it for the searches that follow, unless a
+  // folder between the root and the match can no longer be listed.
   void Report(const Text& path);
+  // Whether every folder from the root down to the match's own can be listed now. The
+  // directory service follows what folders hold, not their permissions: a folder made
+  // unreadable keeps its listing, and only the matches below it tell.
+  bool Reachable(const Text& match) const;
 
   // A search that matches more than this many entries (a wildcard) is walked every time.
   static constexpr std::size_t kMostMatchesKept = 64;
   std::vector<Text> matches_;
+  bool matchUnreachable_ = false;  // a walk that dropped a match is not kept
 };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -215,6 +216,41 @@ TEST_P(ListingCacheModes, RemovedDirectoriesLeaveNothingBehind) {
 
 // A file system mounted on a folder inside the tree shows its contents at the next search, and
 // the folder's own again once it is unmounted.
+// Permissions are no event the directory service follows: a folder made unreadable keeps its
+// listing, and the search sees the change in what a walk can reach. Root lists every folder,
+// so as root the walks run with an ordinary user's rights.
+TEST_P(ListingCacheModes, MatchesBelowAFolderMadeUnreadableGoAndComeBack) {
+  ASSERT_EQ(chmod(base.Path().c_str(), 0755), 0);
+  const auto walkAsUser = [this] {
+    if (geteuid() == 0 && seteuid(65534) != 0) ADD_FAILURE() << "cannot take an ordinary user's rights";
+    Paths paths = Walk();
+    if (getuid() == 0 && seteuid(0) != 0) ADD_FAILURE() << "cannot take root's rights back";
+    return paths;
+  };
+  struct Case {
+    const char* folder;
+    mode_t mode;
+  } cases[] = {
+      {"a/x", 0},       // the match's own folder: neither listed nor entered
+      {"a/x", 0311},    // entered, but not listed
+      {"a", 0311},      // a folder above it
+      {"", 0311},       // the root itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " " + std::to_string(c.mode));
+    const std::string folder = root + "/" + c.folder;
+    if (mode != Mode::ByWatch) Settle();
+    EXPECT_EQ(walkAsUser(), kFirst);
+    EXPECT_EQ(walkAsUser(), kFirst);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    EXPECT_EQ(walkAsUser(), Paths{});
+    EXPECT_EQ(walkAsUser(), Paths{});
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(walkAsUser(), kFirst);
+    EXPECT_EQ(walkAsUser(), kFirst);
+  }
+}
+
 TEST_P(ListingCacheModes, AFileSystemMountedInsideTheTreeIsSeenAndSoIsItsUnmount) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   MakeDirectories(root + "/c/disk");

@@ -7,10 +7,14 @@
 #include <unordered_map>
 #include <vector>
 
-// What a directory's watch reports: entries that come, go or move, a change of the directory's
-// own attributes (a folder made unreadable), and the directory itself going away.
-inline constexpr std::uint32_t kDirectoryWatchEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What a directory's watch reports: entries that come, go or move, and the directory itself
+// going away. No event that a directory's files can cause (IN_ATTRIB, IN_MODIFY, ...): with one
+// of them the kernel marks every cached entry of the directory when the watch is set, which
+// makes the watch cost half a plain read of the directory again. A folder's permissions
+// therefore change unseen; what a changed permission changes, which matches a walk can reach,
+// the search checks itself (DosQueryDirReadable).
+inline constexpr std::uint32_t kDirectoryWatchEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // Descriptors are small numbers handed out in order, so the first record of each sits in a
 // vector indexed by it; a further record of the same directory (reached by another path,

@@ -23,6 +23,9 @@ APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoB
 APIRET DosMove(const char* pszOld, const char* pszNew);
 APIRET DosDelete(const char* pszFile);
 
+// Not an OS/2 call: NO_ERROR when the process may list the directory and open what it holds,
+// else the code of the reason (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ...).
+APIRET DosQueryDirReadable(const char* pszDirectory);
 // Not an OS/2 call: NO_ERROR when the process may create and write files in the directory,
 // else the code of the reason (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ...).
 APIRET DosQueryDirWritable(const char* pszDirectory);

@@ -151,6 +151,14 @@ APIRET DosDelete(const char* pszFile) {
   return NO_ERROR;
 }
 
+APIRET DosQueryDirReadable(const char* pszDirectory) {
+  const std::string host = HostPathOf(pszDirectory);
+  const char* path = host.empty() ? "." : host.c_str();
+  // With the effective user, as the open of a listing is checked.
+  if (faccessat(AT_FDCWD, path, R_OK | X_OK, AT_EACCESS) != 0) return ApiretFromErrno(errno, path);
+  return NO_ERROR;
+}
+
 APIRET DosQueryDirWritable(const char* pszDirectory) {
   const std::string host = HostPathOf(pszDirectory);
   const char* path = host.empty() ? "." : host.c_str();
