@@ -66,8 +66,11 @@ std::string LineFor(const std::string& fileName, const std::string& bytes, const
   WriteFile(run.Path("music/" + fileName), bytes);
   run.SetTitles({"Brask/2 - " + fileName + " [0:01]"});
   run.Start({"music"}, settings);
-  WaitUntil([&] { return run.Status().find("\r\n") != std::string::npos; });
-  const std::string status = run.Status();
+  std::string status;
+  WaitUntil([&] {
+    status = run.Status();
+    return status.find("\r\n") != std::string::npos;
+  });
   // Whatever the readers allocated is given back: the memory line stays 0.
   EXPECT_EQ(run.Stop().output, "0\r\n");
   return status.substr(0, status.find("\r\n"));
