@@ -53,7 +53,9 @@ void ProbeMediaPlayers() {
       if (players[i].fsState != state) continue;
       PlayerFound = true;
       FileMatched = false;
-      MatchInTrees(Text(std::string_view(players[i].szFile)));
+      // A path longer than a text holds is in no tree the search could report.
+      const std::string_view file(players[i].szFile);
+      if (file.size() <= Text::kLimit) MatchInTrees(Text(file));
     }
   }
 }
