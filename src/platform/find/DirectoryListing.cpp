@@ -61,38 +61,37 @@ std::uint8_t AttributesOf(int directoryFd, const char* name, std::size_t length,
 
 void DirectoryListing::Reserve(std::size_t count, std::size_t nameBytes) {
   block_.reset(new char[count * sizeof(ListingEntry) + nameBytes]);
-  view_.entries = reinterpret_cast<const ListingEntry*>(block_.get());
-  view_.names = block_.get() + count * sizeof(ListingEntry);
-  view_.size = 0;
-  namesAt_ = count * sizeof(ListingEntry);
+  reserved_ = static_cast<std::uint32_t>(count);
+  size_ = 0;
   nameBytes_ = 0;
 }
 
 void DirectoryListing::Add(std::string_view name, std::uint8_t attributes) {
   auto* entries = reinterpret_cast<ListingEntry*>(block_.get());
-  entries[view_.size++] = ListingEntry{nameBytes_, static_cast<std::uint16_t>(name.size()), attributes};
-  std::memcpy(block_.get() + namesAt_ + nameBytes_, name.data(), name.size());
+  entries[size_++] = ListingEntry{nameBytes_, static_cast<std::uint16_t>(name.size()), attributes};
+  std::memcpy(block_.get() + std::size_t{reserved_} * sizeof(ListingEntry) + nameBytes_, name.data(), name.size());
   nameBytes_ += static_cast<std::uint32_t>(name.size());
 }
 
 void DirectoryListing::Clear() {
   block_.reset();
-  view_ = ListingView{};
+  reserved_ = 0;
+  size_ = 0;
   nameBytes_ = 0;
 }
 
 const ListingEntry* DirectoryListing::Find(std::string_view name, std::size_t* hint) const {
   // A walk asks for the entries in their order: the next one, or the same one again.
-  const ListingEntry* entries = view_.entries;
+  const ListingEntry* entries = reinterpret_cast<const ListingEntry*>(block_.get());
   if (hint != nullptr) {
     for (std::size_t at : {*hint + 1, *hint}) {
-      if (at < view_.size && NameOf(entries[at]) == name) {
+      if (at < size_ && NameOf(entries[at]) == name) {
         *hint = at;
         return &entries[at];
       }
     }
   }
-  const ListingEntry* end = entries + view_.size;
+  const ListingEntry* end = entries + size_;
   const ListingEntry* at = std::lower_bound(entries, end, name, [this](const ListingEntry& entry, std::string_view wanted) {
     return NameOf(entry) < wanted;
   });

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <string_view>
 #include <sys/types.h>
@@ -44,25 +43,35 @@ class DirectoryListing {
   // Frees the block; the listing is empty after.
   void Clear();
 
-  const ListingView& View() const { return view_; }
-  std::size_t Size() const { return view_.size; }
-  std::string_view NameOf(const ListingEntry& entry) const { return view_.NameOf(entry); }
+  ListingView View() const {
+    return ListingView{reinterpret_cast<const ListingEntry*>(block_.get()), Names(), size_};
+  }
+  std::size_t Size() const { return size_; }
+  std::string_view NameOf(const ListingEntry& entry) const {
+    return std::string_view(Names() + entry.nameOffset, entry.nameLength);
+  }
   // The entry with exactly this name, or null. `hint` is where the last search ended; a walk
   // asks for the entries in their order, so the next one is usually right after it.
   const ListingEntry* Find(std::string_view name, std::size_t* hint = nullptr) const;
 
   dev_t device = 0;
   ino_t inode = 0;
-  timespec changeTime{};
+  std::int64_t changeTime = 0;  // nanoseconds since the epoch
+
+ private:
+  // A daemon keeps one listing per directory of its trees: the fields are few and small, and
+  // where the entries and names lie follows from the block and the room reserved.
+  const char* Names() const { return block_.get() + std::size_t{reserved_} * sizeof(ListingEntry); }
+
+  std::unique_ptr<char[]> block_;  // the entries, then every name one after the other
+  std::uint32_t reserved_ = 0;     // the entries the block has room for
+  std::uint32_t size_ = 0;
+  std::uint32_t nameBytes_ = 0;
+
+ public:
   // Whether an entry is a symbolic link, whose target may change without this directory
   // changing.
   bool hasLinks = false;
-
- private:
-  std::unique_ptr<char[]> block_;  // the entries, then every name one after the other
-  ListingView view_;
-  std::size_t namesAt_ = 0;  // where in the block the names begin
-  std::uint32_t nameBytes_ = 0;
 };
 
 // Opens the directory at a host path (empty: the current directory); -1 when it cannot be

@@ -40,8 +40,8 @@ struct CachedListing : DirectoryListing {
   std::string name;
   // The subdirectories asked for through this listing's entries, in the order of their names.
   std::vector<std::unique_ptr<CachedListing>> children;
-  std::size_t nextChild = 0;  // where the last look-up of a child ended, plus one
-  std::uint64_t walk = 0;     // the walk that read the listing or found it current
+  std::uint64_t walk = 0;       // the walk that read the listing or found it current
+  std::uint32_t nextChild = 0;  // where the last look-up of a child ended, plus one
   int watch = -1;
   bool current = false;       // read, and no change seen since
   // On a file system whose changes its watches see; until its first read, as its parent is.
@@ -248,12 +248,9 @@ void ReadChanges() {
   ReadMountTableChange();
 }
 
-std::int64_t NanosecondsBetween(const timespec& from, const timespec& to) {
-  return (static_cast<std::int64_t>(to.tv_sec) - from.tv_sec) * 1'000'000'000 + (to.tv_nsec - from.tv_nsec);
-}
-
-bool SameTime(const timespec& one, const timespec& other) {
-  return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+// A time as nanoseconds since the epoch.
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 // The directories the root's path passes through, looked up once a walk when the walk reads a
@@ -319,7 +316,7 @@ const DirectoryListing* Refresh(CachedListing* record) {
   }
   record->device = self.st_dev;
   record->inode = self.st_ino;
-  record->changeTime = self.st_ctim;
+  record->changeTime = Nanoseconds(self.st_ctim);
   record->refused = RepeatsAnAncestor(*record);
   if (record->refused) {
     Unwatch(record);
@@ -333,7 +330,7 @@ const DirectoryListing* Refresh(CachedListing* record) {
     record->Clear();
     return nullptr;
   }
-  record->recentAtRead = NanosecondsBetween(record->changeTime, cache.walkBegan) < cache.changeTimeTrustNs;
+  record->recentAtRead = Nanoseconds(cache.walkBegan) - record->changeTime < cache.changeTimeTrustNs;
   record->current = true;
   record->walk = cache.walkNumber;
   if (!record->children.empty()) ForgetGoneChildren(record);
@@ -351,7 +348,7 @@ bool UnchangedByChangeTime(CachedListing* record) {
   if (record->recentAtRead) return false;
   const bool watched = WatchDirectory(record);
   struct stat info;
-  const bool same = PathLeadsTo(*record, &info) && SameTime(info.st_ctim, record->changeTime);
+  const bool same = PathLeadsTo(*record, &info) && Nanoseconds(info.st_ctim) == record->changeTime;
   if (!same && watched) Unwatch(record);  // the read that follows watches it again
   return same;
 }
@@ -409,7 +406,7 @@ CachedListing* ChildOf(CachedListing* parent, std::string_view name) {
     child->watchable = parent->watchable;
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));
   }
-  parent->nextChild = at + 1;
+  parent->nextChild = static_cast<std::uint32_t>(at + 1);
   return children[at].get();
 }
 
