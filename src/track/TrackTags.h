@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "BoundedText.h"
+
 // One text field: bytes of the tag's own single-byte code page (ID3v1, and ID3v2 frames stored
 // as ISO 8859-1, which are often another page's bytes), or UTF-8 (the Unicode text of newer
 // tags).
@@ -17,8 +19,6 @@ struct TrackTags {
   TagField album;
   TagField comment;
 };
-
-#include "BoundedText.h"
 
 // Reads the file's tags: its ID3v1 tag alone, or with `allTags` first the tags TagLib reads
 // (ID3v2 in an MP3 file, the own tags of FLAC, Ogg and MP4 files), each field of which goes
