@@ -125,7 +125,7 @@ class PlayerBus {
     PlayerState player;
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     std::string status, url;
     int r = sd_bus_message_new_method_call(bus_, &call, name.c_str(), kPlayerPath,
                                            "org.freedesktop.DBus.Properties", "GetAll");
@@ -152,7 +152,7 @@ class PlayerBus {
  private:
   bool ListPlayers() {
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     int r = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                "ListNames", &error, &reply, "");
     if (r >= 0) r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s");
