@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "TextHelpers.h"
+
 namespace {
 
 using PageTable = std::array<std::uint16_t, 256>;
@@ -26,13 +28,20 @@ const PageTable& TableOf(TagCodePage page) {
   }
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
+// The names a setting may give a page by, its usual name first.
+struct Spelling {
+  const char* name;
+  TagCodePage page;
+};
+constexpr Spelling kSpellings[] = {
+    {"windows-1251", TagCodePage::Windows1251}, {"cp1251", TagCodePage::Windows1251},
+    {"koi8-r", TagCodePage::Koi8R},             {"koi8r", TagCodePage::Koi8R},
+    {"cp866", TagCodePage::Cp866},              {"ibm866", TagCodePage::Cp866},
+    {"latin-1", TagCodePage::Latin1},           {"latin1", TagCodePage::Latin1},
+    {"iso-8859-1", TagCodePage::Latin1},        {"windows-1252", TagCodePage::Windows1252},
+    {"cp1252", TagCodePage::Windows1252},       {"utf-8", TagCodePage::Utf8},
+    {"utf8", TagCodePage::Utf8},
+};
 
 // The number of bytes of the UTF-8 sequence that begins with this byte; 0 for a byte that
 // begins none.
@@ -99,36 +108,18 @@ void AppendUtf8(char32_t c, std::string& out) {
 }  // namespace
 
 TagCodePage TagCodePageNamed(std::string_view name) {
-  const std::string lower = LowerAscii(name);
-  struct Spelling {
-    const char* name;
-    TagCodePage page;
-  };
-  static constexpr Spelling kSpellings[] = {
-      {"windows-1251", TagCodePage::Windows1251}, {"cp1251", TagCodePage::Windows1251},
-      {"koi8-r", TagCodePage::Koi8R},             {"koi8r", TagCodePage::Koi8R},
-      {"cp866", TagCodePage::Cp866},              {"ibm866", TagCodePage::Cp866},
-      {"latin-1", TagCodePage::Latin1},           {"latin1", TagCodePage::Latin1},
-      {"iso-8859-1", TagCodePage::Latin1},        {"windows-1252", TagCodePage::Windows1252},
-      {"cp1252", TagCodePage::Windows1252},       {"utf-8", TagCodePage::Utf8},
-      {"utf8", TagCodePage::Utf8},
-  };
+  const Text lower = LowerCaseCp866(Text(name));
   for (const Spelling& spelling : kSpellings) {
-    if (lower == spelling.name) return spelling.page;
+    if (lower.View() == spelling.name) return spelling.page;
   }
   return TagCodePage::Auto;
 }
 
 const char* TagCodePageName(TagCodePage page) {
-  switch (page) {
-    case TagCodePage::Windows1251: return "windows-1251";
-    case TagCodePage::Koi8R: return "koi8-r";
-    case TagCodePage::Cp866: return "cp866";
-    case TagCodePage::Latin1: return "latin-1";
-    case TagCodePage::Windows1252: return "windows-1252";
-    case TagCodePage::Utf8: return "utf-8";
-    default: return "auto";
+  for (const Spelling& spelling : kSpellings) {
+    if (spelling.page == page) return spelling.name;
   }
+  return "auto";
 }
 
 std::u32string DecodeText(std::string_view bytes, TagCodePage page) {

@@ -15,6 +15,7 @@
 #include <taglib/vorbisfile.h>
 
 #include "FileStream.h"
+#include "TextHelpers.h"
 
 namespace {
 
@@ -113,13 +114,10 @@ bool ReadGeneric(TagLib::Tag* tag, TrackTags* tags) {
   return true;
 }
 
-std::string LowerExtension(std::string_view path) {
-  const std::size_t dot = path.rfind('.');
-  const std::size_t separator = path.find_last_of("\\/");
-  if (dot == std::string_view::npos || (separator != std::string_view::npos && dot < separator)) return "";
-  std::string extension(path.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension;
+// The extension of the path's last component, in lower case; empty when it has none.
+Text LowerExtension(std::string_view path) {
+  const std::size_t dot = LastNameOf(path).lastDot;
+  return dot == std::string_view::npos ? Text() : LowerCaseCp866(Text(path.substr(dot + 1)));
 }
 
 }  // namespace
@@ -129,7 +127,7 @@ bool ReadTagLibTags(const Text& path, TrackTags* tags) {
   TagLib::setDebugListener(&listener);
   TagStream stream(path);
   if (!stream.isOpen()) return false;
-  const std::string extension = LowerExtension(path.View());
+  const Text extension = LowerExtension(path.View());
   // Audio properties are never read: the tags alone are asked for.
   if (extension == "flac") {
     TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);

@@ -10,15 +10,21 @@ constexpr std::size_t kReadBufferSize = 2048;
 
 TagField ByteField(std::string_view bytes) { return TagField{std::string(bytes), false}; }
 
-// The last component of a "\" path without its extension (a leading dot is no extension).
+// The last component of a path without its extension (a leading dot is no extension).
 std::string_view NameWithoutExtension(std::string_view path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  const std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+  const NameInPath name = LastNameOf(path);
+  const bool extension = name.lastDot != std::string_view::npos && name.lastDot != name.start;
+  return path.substr(name.start, (extension ? name.lastDot : path.size()) - name.start);
 }
 
 }  // namespace
+
+NameInPath LastNameOf(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
+  const std::size_t dot = path.rfind('.');
+  return NameInPath{start, dot == std::string_view::npos || dot < start ? std::string_view::npos : dot};
+}
 
 bool ReadTrackTags(const Text& path, bool allTags, TrackTags* tags) {
   {

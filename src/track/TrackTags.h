@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "BoundedText.h"
 
@@ -19,6 +20,14 @@ struct TrackTags {
   TagField album;
   TagField comment;
 };
+
+// Where the last component of a path ("\" or "/" between folders) begins, and the position of
+// the last dot in it (npos when it has none).
+struct NameInPath {
+  std::size_t start;
+  std::size_t lastDot;
+};
+NameInPath LastNameOf(std::string_view path);
 
 // Reads the file's tags: its ID3v1 tag alone, or with `allTags` first the tags TagLib reads
 // (ID3v2 in an MP3 file, the own tags of FLAC, Ogg and MP4 files), each field of which goes
