@@ -70,7 +70,7 @@ class DirectoryListing {
 
  public:
   // Whether an entry is a symbolic link, whose target may change without this directory
-  // changing.
+  // changing. Last, where it fills the room after the counts (48 bytes a listing, not 56).
   bool hasLinks = false;
 };
 
