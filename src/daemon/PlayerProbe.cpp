@@ -34,10 +34,11 @@ void SearchTrees(const Text& playingName) {
 // that holds it, with no search by name.
 void MatchInTrees(const Text& file) {
   if (file.Empty()) return;
+  FileAmongTrees playing(file);
   for (std::size_t i = 0; i < ScanDirectories->Count(); ++i) {
     const Text* directory = ScanDirectories->At(i);
     if (directory == nullptr) continue;
-    const Text path = PathInsideTree(file, *directory);
+    const Text path = playing.PathInside(*directory);
     if (!path.Empty() && FileExists(path)) OnFileFound(path);
   }
 }

@@ -59,13 +59,19 @@ std::string LexicalPath(std::string_view path) {
   return lexical;
 }
 
-Text PathInsideTree(const Text& file, const Text& tree) {
-  const std::string lexicalFile = LexicalPath(file.View());
-  std::string realFile, realTree;
+FileAmongTrees::FileAmongTrees(const Text& file) : file_(file), lexical_(LexicalPath(file.View())) {}
+
+Text FileAmongTrees::PathInside(const Text& tree) {
   std::string_view rest;
-  const bool inside = RestBelow(lexicalFile, WithBackslash(LexicalPath(tree.View())), &rest) ||
-                      (FullName(file, &realFile) && FullName(tree, &realTree) &&
-                       RestBelow(realFile, WithBackslash(realTree), &rest));
+  bool inside = RestBelow(lexical_, WithBackslash(LexicalPath(tree.View())), &rest);
+  std::string realTree;
+  if (!inside) {
+    if (!realAsked_) {
+      realAsked_ = true;
+      realKnown_ = FullName(file_, &real_);
+    }
+    inside = realKnown_ && FullName(tree, &realTree) && RestBelow(real_, WithBackslash(realTree), &rest);
+  }
   const Text treePath = AddBackslash(tree);
   if (!inside || treePath.Length() + rest.size() > Text::kLimit) return Text();
   Text path = treePath;

@@ -47,7 +47,7 @@ TEST(TreePaths, AFileInsideATreeIsNamedFromTheTreeAsConfigured) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " in " + c.tree);
-    EXPECT_EQ(std::string(PathInsideTree(Text(c.file), Text(c.tree)).View()), c.path);
+    EXPECT_EQ(std::string(FileAmongTrees(Text(c.file)).PathInside(Text(c.tree)).View()), c.path);
   }
 }
 
