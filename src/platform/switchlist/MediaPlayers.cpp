@@ -137,14 +137,10 @@ class PlayerBus {
     sd_bus_message_unref(reply);
     sd_bus_message_unref(call);
     if (busLost) Close();
-    if (r < 0) return player;
-    if (status == "Playing") player.state = PLAYER_PLAYING;
-    if (status == "Paused") player.state = PLAYER_PAUSED;
+    if (r < 0 || (status != "Playing" && status != "Paused")) return player;
     const std::optional<std::string> path = LocalPathOfFileUrl(url);
-    if (!path) {
-      player.state = 0;
-      return player;
-    }
+    if (!path) return player;
+    player.state = status == "Playing" ? PLAYER_PLAYING : PLAYER_PAUSED;
     player.path = *path;
     return player;
   }
@@ -202,7 +198,7 @@ ULONG WinQueryPlayerFiles(PLAYERFILE* pFiles, ULONG cEntries) {
   PlayerBus& bus = Bus();
   if (!bus.Connect() || !bus.CatchUp()) return 0;
   ULONG count = 0;
-  // A copy: asking a player processes the signals that arrive meanwhile.
+  // A copy: a bus lost while a player is asked is closed, and its names go with it.
   const std::set<std::string> names = bus.Players();
   for (const std::string& name : names) {
     if (!bus.IsOpen()) return 0;
