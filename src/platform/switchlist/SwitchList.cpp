@@ -102,7 +102,7 @@ void WinQueryTitleSource(char* pszText, ULONG cbText) {
   } else if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
     source = std::string("the windows of the X display ") + display + (DisplayAvailable() ? "" : ", which cannot be reached now");
   } else {
-    source = "nowhere: neither DISPLAY nor VODIRU_SWITCH_LIST is set, so no player window is ever seen";
+    source = "nowhere: neither DISPLAY nor VODIRU_SWITCH_LIST is set, so no window title is ever seen";
   }
   if (cbText == 0) return;
   const std::size_t length = source.size() < cbText - 1 ? source.size() : cbText - 1;
