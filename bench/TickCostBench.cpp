@@ -87,6 +87,25 @@ void PlainWalkStatingBench(benchmark::State& state) {
   paired.Report(state);
 }
 
+// The floor of a first walk: the system calls a listing cache needs, and nothing of its own.
+// The watches are given up outside the timed part, as the cache's are before a first walk.
+void PlainWalkWatchingBench(benchmark::State& state) {
+  const LibraryTree& tree = Tree(state.range(0));
+  AgainstPlainWalk paired(tree);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int watchFd = NewWatchInstance();
+    state.ResumeTiming();
+    paired.Start();
+    benchmark::DoNotOptimize(PlainWalkWatchingDirectories(tree.root, tree.wantedName, watchFd));
+    paired.Stop();
+    state.PauseTiming();
+    close(watchFd);
+    state.ResumeTiming();
+  }
+  paired.Report(state);
+}
+
 void FindInameBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
   const std::string command = "find '" + tree.root + "' -iname '" + tree.wantedName + "' >/dev/null";
@@ -346,6 +365,7 @@ int main(int argc, char** argv) {
   for (long files : sizes) Tree(files);
   const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
       {"PlainWalk", PlainWalkBench},   {"PlainWalkStating", PlainWalkStatingBench},
+      {"PlainWalkWatching", PlainWalkWatchingBench},
       {"FindIname", FindInameBench},   {"FirstWalk", FirstWalkBench},
       {"SameName", SameNameBench},     {"NewName", NewNameBench},
       {"ByChangeTime", ByChangeTimeBench}, {"ProbeFirst", ProbeFirstBench},
