@@ -341,8 +341,11 @@ void ReportDaemon(const LibraryTree& tree, double plainMs) {
   if (ticks > 0) {
     const double tickMs = cpuMs / static_cast<double>(ticks);
     std::printf("daemon on %ld files, ticks back to back (scan.interval 1, two player windows): %ld ticks in "
-                "%.1f s, %.4f ms of CPU a tick (two searches, a track line, a nothing line), %.4fx the plain walk\n",
-                tree.files, ticks, seconds, tickMs, tickMs / plainMs);
+                "%.1f s, %.4f ms of CPU a tick (two searches, a track line, a nothing line)",
+                tree.files, ticks, seconds, tickMs);
+    // A filter that left the plain walk out leaves nothing to compare with.
+    if (plainMs > 0) std::printf(", %.4fx the plain walk", tickMs / plainMs);
+    std::printf("\n");
   }
   if (write(input, "q", 1) != 1) perror("write");
   waitpid(pid, nullptr, 0);
