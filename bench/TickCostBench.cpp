@@ -140,41 +140,47 @@ void SameNameBench(benchmark::State& state) {
   paired.Report(state);
 }
 
-// A track change: a name not searched for just before, over an unchanged tree. The names go
-// round more of them than the searches kept.
+// A name not searched for before in the run (the names go round far more of them than the
+// searches kept), also across repetitions and cases.
+std::string NewName(const LibraryTree& tree) {
+  static long turn = 0;
+  ++turn;
+  char name[64];
+  std::snprintf(name, sizeof name, "0%ld - Track Title %06ld.mp3", 1 + turn % 9, (turn * 7919) % (tree.files / 10));
+  return name;
+}
+
+// A track change over an unchanged tree.
 void NewNameBench(benchmark::State& state) {
   const LibraryTree& tree = Tree(state.range(0));
   DosReleaseFindCache();
   RunSearch(tree);
   AgainstPlainWalk paired(tree);
-  const long albums = tree.files / 10;
-  long turn = 0;
   paired.Start();
-  for (auto _ : state) {
-    ++turn;
-    char name[64];
-    std::snprintf(name, sizeof name, "0%ld - Track Title %06ld.mp3", 1 + turn % 9, (turn * 7919) % albums);
-    RunSearch(tree, name);
-  }
+  for (auto _ : state) RunSearch(tree, NewName(tree));
   paired.Stop();
   paired.Report(state);
 }
 
 // Every directory validated by its change time, as on NFS, SMB or FUSE, or beyond the watch
-// budget.
-void ByChangeTimeBench(benchmark::State& state) {
+// budget: the same name again (a replay, once every directory is shown unchanged), or a new one
+// (a walk).
+void ByChangeTime(benchmark::State& state, bool newNames) {
   const LibraryTree& tree = Tree(state.range(0));
   CheckListingsByChangeTime(true);
   SetChangeTimeTrust(0);  // the generated tree may be younger than two seconds
   RunSearch(tree);
   AgainstPlainWalk paired(tree);
   paired.Start();
-  for (auto _ : state) RunSearch(tree);
+  for (auto _ : state) RunSearch(tree, newNames ? NewName(tree) : "");
   paired.Stop();
   paired.Report(state);
   SetChangeTimeTrust(2'000'000'000);
   CheckListingsByChangeTime(false);
 }
+
+void ByChangeTimeBench(benchmark::State& state) { ByChangeTime(state, false); }
+void ByChangeTimeNewNameBench(benchmark::State& state) { ByChangeTime(state, true); }
 
 void PrepareProbe(const LibraryTree& tree, bool playing) {
   const std::string titles = "/tmp/vodiru-bench-titles";
@@ -371,7 +377,8 @@ int main(int argc, char** argv) {
       {"PlainWalkWatching", PlainWalkWatchingBench},
       {"FindIname", FindInameBench},   {"FirstWalk", FirstWalkBench},
       {"SameName", SameNameBench},     {"NewName", NewNameBench},
-      {"ByChangeTime", ByChangeTimeBench}, {"ProbeFirst", ProbeFirstBench},
+      {"ByChangeTime", ByChangeTimeBench}, {"ByChangeTimeNewName", ByChangeTimeNewNameBench},
+      {"ProbeFirst", ProbeFirstBench},
       {"ProbeLater", ProbeLaterBench}, {"ProbeNoPlayer", ProbeNoPlayerBench},
   };
   for (const auto& [name, function] : cases) {

@@ -40,10 +40,11 @@ void Enumerate(const Text& pattern, ULONG attribute, Visit visit) {
 void FileSearch::Run() {
   if (Callback == nullptr || !IsSearchableName(FileName)) return;
   ULONGLONG version = 0;
-  if (DosQueryTreeVersion(RootDir.CStr(), &version) == NO_ERROR && version != 0) {
-    const KeptSearch* kept = FindKeptSearch(version, Callback, RootDir, FileName);
-    if (kept != nullptr && std::all_of(kept->matches.begin(), kept->matches.end(),
-                                       [this](const Text& match) { return Reachable(match); })) {
+  // The tree is looked at only when there is something to replay.
+  const KeptSearch* kept = FindKeptSearch(Callback, RootDir, FileName);
+  if (kept != nullptr && DosQueryTreeVersion(RootDir.CStr(), kept->version, &version) == NO_ERROR && version != 0 &&
+      version == kept->version) {
+    if (std::all_of(kept->matches.begin(), kept->matches.end(), [this](const Text& match) { return Reachable(match); })) {
       // A copy: the callback may search, and keep, on its own.
       const std::vector<Text> matches = kept->matches;
       for (const Text& match : matches) Callback(match);
@@ -55,9 +56,10 @@ void FileSearch::Run() {
   Text path = RootDir;
   SearchDirectory(path);
   // The walk's matches are kept only when the tree could be shown unchanged from before the
-  // walk's reads until now; a callback that changed the tree makes sure of a walk next time.
-  if (matches_.size() <= kMostMatchesKept && !matchUnreachable_ && DosQueryTreeVersion(RootDir.CStr(), &version) == NO_ERROR &&
-      version != 0) {
+  // walk's reads until now, where watches tell; folders that no watch follows are looked at
+  // before a replay. A callback that changed the tree makes sure of a walk next time.
+  if (matches_.size() <= kMostMatchesKept && !matchUnreachable_ &&
+      DosQueryTreeVersion(RootDir.CStr(), 0, &version) == NO_ERROR && version != 0) {
     KeepSearch(KeptSearch{version, Callback, RootDir, FileName, std::move(matches_)});
   }
   std::vector<Text>().swap(matches_);

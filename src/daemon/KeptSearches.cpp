@@ -14,10 +14,9 @@ bool SameSearch(const KeptSearch& search, FileFoundCallback callback, const Text
 
 }  // namespace
 
-const KeptSearch* FindKeptSearch(std::uint64_t version, FileFoundCallback callback, const Text& rootDir,
-                                 const Text& fileName) {
+const KeptSearch* FindKeptSearch(FileFoundCallback callback, const Text& rootDir, const Text& fileName) {
   for (const KeptSearch& search : kept) {
-    if (search.version == version && SameSearch(search, callback, rootDir, fileName)) return &search;
+    if (SameSearch(search, callback, rootDir, fileName)) return &search;
   }
   return nullptr;
 }

@@ -17,9 +17,8 @@ struct KeptSearch {
   std::vector<Text> matches;
 };
 
-// The search of this name in this tree with this callback kept at this version, or null.
-const KeptSearch* FindKeptSearch(std::uint64_t version, FileFoundCallback callback, const Text& rootDir,
-                                 const Text& fileName);
+// The search of this name in this tree with this callback kept last, or null.
+const KeptSearch* FindKeptSearch(FileFoundCallback callback, const Text& rootDir, const Text& fileName);
 // Keeps a search's matches, replacing what was kept for the same tree and name.
 void KeepSearch(KeptSearch search);
 // Forgets every kept search.

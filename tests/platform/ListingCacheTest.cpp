@@ -77,9 +77,14 @@ class ListingCache : public testing::Test {
     return relative;
   }
 
+  // The tree's version, shown current by a look at every folder that no watch follows.
   std::uint64_t Version() {
+    const std::string directory = SystemPath(root) + "\\";
     ULONGLONG version = 0;
-    EXPECT_EQ(DosQueryTreeVersion((SystemPath(root) + "\\").c_str(), &version), NO_ERROR);
+    EXPECT_EQ(DosQueryTreeVersion(directory.c_str(), 0, &version), NO_ERROR);
+    if (version != 0) {
+      EXPECT_EQ(DosQueryTreeVersion(directory.c_str(), version, &version), NO_ERROR);
+    }
     return version;
   }
 
@@ -292,6 +297,45 @@ TEST_P(ListingCacheModes, AFuseFolderChangedUnderneathIsSeen) {
   EXPECT_TRUE(WaitUntil([&] { return Walk() == kFirst; }, std::chrono::seconds(5)));
 }
 
+// Searches are replayed only while the tree is shown unchanged: every directory watched or
+// older than its change time can tell, none holding a link, nothing changed since.
+TEST_P(ListingCacheModes, OnlyATreeShownUnchangedHasAVersion) {
+  const Paths mp3s{"a\\x\\song.mp3", "b\\other.mp3"};
+  if (mode != Mode::ByWatch) Settle();
+  EXPECT_EQ(Version(), 0u);  // never walked
+  EXPECT_EQ(Walk("*.mp3"), mp3s);
+  const std::uint64_t settled = Version();
+  EXPECT_NE(settled, 0u);
+  EXPECT_EQ(Walk("*.mp3"), mp3s);
+  EXPECT_EQ(Version(), settled);
+  // Beyond a budget of two watches, c is checked by its change time.
+  WriteFile(root + "/c/new.mp3", "11");
+  EXPECT_EQ(Version(), 0u);
+  EXPECT_EQ(Walk("*.mp3"), (Paths{"a\\x\\song.mp3", "b\\other.mp3", "c\\new.mp3"}));
+  if (mode != Mode::ByWatch) {
+    // Read right after its change: until it is read again later, its change time cannot tell.
+    EXPECT_EQ(Version(), 0u);
+    Settle();
+    EXPECT_EQ(Walk("*.mp3"), (Paths{"a\\x\\song.mp3", "b\\other.mp3", "c\\new.mp3"}));
+  }
+  EXPECT_NE(Version(), 0u);
+  EXPECT_NE(Version(), settled);
+  ASSERT_EQ(symlink("../a", (root + "/c/link").c_str()), 0);
+  EXPECT_EQ(Walk("*.mp3"), (Paths{"a\\x\\song.mp3", "b\\other.mp3", "c\\link\\x\\song.mp3", "c\\new.mp3"}));
+  EXPECT_EQ(Version(), 0u);
+}
+
+// A walk of another name keeps its matches without looking at the folders that no watch
+// follows; the replay of the first name still looks at them.
+TEST_P(ListingCacheModes, AChangeAfterTheWalkOfAnotherNameIsSeenByTheReplay) {
+  if (mode != Mode::ByWatch) Settle();
+  EXPECT_EQ(Walk(), kFirst);
+  EXPECT_EQ(Walk("other.mp3"), Paths{"b\\other.mp3"});
+  WriteFile(root + "/c/song.mp3", "12");
+  EXPECT_EQ(Walk(), (Paths{"a\\x\\song.mp3", "c\\song.mp3"}));
+  EXPECT_EQ(Walk("other.mp3"), Paths{"b\\other.mp3"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ListingCacheModes,
                          testing::Values(Mode::ByWatch, Mode::ByChangeTime, Mode::BeyondWatchBudget),
                          [](const testing::TestParamInfo<Mode>& param) { return NameOf(param.param); });
@@ -327,25 +371,6 @@ TEST_F(ListingCacheWatched, WatchesFreedAreTakenUpAgain) {
   EXPECT_EQ(WatchesHeld(), 3u);  // the root, b and c
   WriteFile(root + "/c/song.mp3", "10");
   EXPECT_EQ(Walk(), Paths{"c\\song.mp3"});
-}
-
-// Searches are replayed only while the tree is shown unchanged: every directory watched, none
-// holding a link, nothing reported since.
-TEST_F(ListingCacheWatched, OnlyAWatchedTreeWithoutLinksHasAVersion) {
-  EXPECT_EQ(Version(), 0u);  // never walked
-  EXPECT_EQ(Walk("*.mp3"), (Paths{"a\\x\\song.mp3", "b\\other.mp3"}));
-  const std::uint64_t settled = Version();
-  EXPECT_NE(settled, 0u);
-  EXPECT_EQ(Walk("*.mp3"), (Paths{"a\\x\\song.mp3", "b\\other.mp3"}));
-  EXPECT_EQ(Version(), settled);
-  WriteFile(root + "/c/new.mp3", "11");
-  EXPECT_EQ(Version(), 0u);
-  EXPECT_EQ(Walk("*.mp3"), (Paths{"a\\x\\song.mp3", "b\\other.mp3", "c\\new.mp3"}));
-  EXPECT_NE(Version(), 0u);
-  EXPECT_NE(Version(), settled);
-  ASSERT_EQ(symlink("../a", (root + "/c/link").c_str()), 0);
-  EXPECT_EQ(Walk("*.mp3"), (Paths{"a\\x\\song.mp3", "b\\other.mp3", "c\\link\\x\\song.mp3", "c\\new.mp3"}));
-  EXPECT_EQ(Version(), 0u);
 }
 
 }  // namespace

@@ -192,9 +192,9 @@ APIRET DosFindClose(HDIR hDir) {
   return NO_ERROR;
 }
 
-APIRET DosQueryTreeVersion(const char* pszDirectory, ULONGLONG* pVersion) {
+APIRET DosQueryTreeVersion(const char* pszDirectory, ULONGLONG ullKept, ULONGLONG* pVersion) {
   if (table.open > 0) return ERROR_BUSY;
-  *pVersion = TreeVersion(pszDirectory);
+  *pVersion = TreeVersion(pszDirectory, ullKept);
   return NO_ERROR;
 }
 

@@ -60,6 +60,9 @@ struct Root {
   std::uint64_t aboveInWalk = 0;
   std::uint64_t version = 0;
   bool provable = false;  // the last walk could show every listing of the tree current
+  // While provable: the listings that no watch follows, to be checked by their change time
+  // before the tree is said to be unchanged.
+  std::vector<CachedListing*> unwatched;
 };
 
 struct TransparentHash {
@@ -78,7 +81,10 @@ struct CacheState {
   UniqueFd watchFd;
   bool watchesUnavailable = false;  // inotify could not be started
   std::size_t watchBudget = 0;      // 0 until read
-  std::uint64_t watchRefusedInWalk = 0;
+  // A watch refused for want of watches is not asked for again in the same round: a walk, or
+  // the check of a tree's unwatched listings that stands in for one.
+  std::uint64_t round = 0;
+  std::uint64_t watchRefusedInRound = 0;
   bool byChangeTimeOnly = false;    // for tests
   // A listing read less than this long after its directory's change time may hide a later
   // change in the same clock tick of the file system: it is read again at the next walk.
@@ -117,6 +123,7 @@ Root* RootOf(const CachedListing* record) {
 void Unsettle(Root* root) {
   if (root == nullptr) return;
   root->provable = false;
+  root->unwatched.clear();
   root->version = ++cache.versionCounter;
 }
 
@@ -165,12 +172,12 @@ bool WatchDirectory(CachedListing* record) {
     return false;
   }
   const bool budgetSpent = cache.watchedRecords.Watches() >= WatchBudget();
-  if (record->watch < 0 && (budgetSpent || cache.watchRefusedInWalk == cache.walkNumber)) return false;
+  if (record->watch < 0 && (budgetSpent || cache.watchRefusedInRound == cache.round)) return false;
   const char* path = cache.hostPath.empty() ? "." : cache.hostPath.c_str();
   const int watch = inotify_add_watch(cache.watchFd.Get(), path, kDirectoryWatchEvents);
   if (watch < 0) {
     // A refusal for want of watches is tried again at a later walk, when some may have freed.
-    if (errno == ENOSPC) cache.watchRefusedInWalk = cache.walkNumber;
+    if (errno == ENOSPC) cache.watchRefusedInRound = cache.round;
     Unwatch(record);
     return false;
   }
@@ -365,16 +372,49 @@ bool IsCurrent(CachedListing* record, bool reachedByLink) {
   return PathLeadsTo(*record, &info);
 }
 
-// Whether a walk that used this listing can be replayed while nothing changes.
-bool Provable(const CachedListing& record) { return record.watch >= 0 && !record.hasLinks; }
+// Whether a walk that used this listing can be replayed while nothing changes: it holds no
+// link. Its watch reports every change; without one, the check of its change time before a
+// replay does (and refuses a listing read too soon after its change for that to tell).
+bool Provable(const CachedListing& record) { return !record.hasLinks; }
 
-// Whether every listing kept of the tree is current and watched, and none holds a link.
-bool WholeTreeProvable(const Root& root) {
+// Whether every listing kept of the tree is current and provable; the unwatched ones are
+// noted for the checks that stand in for a walk.
+bool WholeTreeProvable(Root* root) {
   bool provable = true;
-  ForEachRecord(root.record.get(), [&provable](CachedListing* record) {
+  root->unwatched.clear();
+  ForEachRecord(root->record.get(), [root, &provable](CachedListing* record) {
     provable = provable && record->current && !record->refused && Provable(*record);
+    if (provable && record->watch < 0) root->unwatched.push_back(record);
   });
+  if (!provable) root->unwatched.clear();
   return provable;
+}
+
+// The system path of the record's directory, ending in "\", as the walk asked for it.
+void SystemPathOf(const CachedListing& record, std::string* path) {
+  if (record.parent == nullptr) {
+    path->assign(record.name);
+    return;
+  }
+  SystemPathOf(*record.parent, path);
+  path->append(record.name);
+  path->push_back('\\');
+}
+
+// Whether every listing of the tree that no watch follows is as it was read, by its identity
+// and change time: what a walk would check of them. One that is not goes stale.
+bool UnwatchedUnchanged(Root* root) {
+  ++cache.round;
+  std::string systemPath;
+  const auto changed = std::find_if(root->unwatched.begin(), root->unwatched.end(), [&systemPath](CachedListing* record) {
+    if (record->watch >= 0) return false;  // watched since: its events tell
+    SystemPathOf(*record, &systemPath);
+    HostPathInto(systemPath, &cache.hostPath);
+    return !UnchangedByChangeTime(record);
+  });
+  if (changed == root->unwatched.end()) return true;
+  MarkStale(*changed);  // which lets go of the list
+  return false;
 }
 
 // The record of a subdirectory, made when it is first asked for. A walk asks for them in the
@@ -446,6 +486,7 @@ Root* RootAtPath(std::string_view systemDirectory) {
 
 void BeginTreeWalk() {
   ++cache.walkNumber;
+  ++cache.round;
   cache.walkOpen = true;
   cache.walkRoot = nullptr;
   cache.walkProvable = true;
@@ -457,7 +498,7 @@ void EndTreeWalk() {
   cache.walkOpen = false;
   // A walk may have read only part of the tree (the root's own matches are a walk of their
   // own): the whole tree decides.
-  if (cache.walkRoot != nullptr && cache.walkProvable && !cache.walkRoot->provable && WholeTreeProvable(*cache.walkRoot)) {
+  if (cache.walkRoot != nullptr && cache.walkProvable && !cache.walkRoot->provable && WholeTreeProvable(cache.walkRoot)) {
     cache.walkRoot->provable = true;
     cache.walkRoot->version = ++cache.versionCounter;
   }
@@ -496,17 +537,20 @@ const DirectoryListing* ListingOf(std::string_view systemDirectory, const Direct
   return listing;
 }
 
-std::uint64_t TreeVersion(std::string_view systemDirectory) {
+std::uint64_t TreeVersion(std::string_view systemDirectory, std::uint64_t kept) {
   if (cache.walkOpen) return 0;
   ReadChanges();
   const auto at = cache.roots.find(systemDirectory);
   if (at == cache.roots.end() || !at->second.provable) return 0;
+  Root* root = &at->second;
   HostPathInto(systemDirectory, &cache.hostPath);
-  if (!RootPathUnchanged(&at->second)) {
-    Reset(&at->second);
+  if (!RootPathUnchanged(root)) {
+    Reset(root);
     return 0;
   }
-  return at->second.version;
+  // Results kept under another number cannot be replayed, whatever the folders show.
+  if (root->version == kept && !UnwatchedUnchanged(root)) return 0;
+  return root->version;
 }
 
 void ReleaseListings() {
@@ -514,7 +558,7 @@ void ReleaseListings() {
   cache.watchedRecords.Clear();
   cache.watchFd.Reset();
   cache.watchesUnavailable = false;
-  cache.watchRefusedInWalk = 0;
+  cache.watchRefusedInRound = 0;
   cache.mountTableFd.Reset();
   std::string().swap(cache.hostPath);
 }

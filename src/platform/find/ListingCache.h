@@ -2,7 +2,7 @@
 // between walks. A directory is watched (inotify) before it is read, so any change after the
 // read marks its listing stale; directories that cannot be watched (beyond the daemon's share
 // of the user's watches, or on a file system whose changes a watch does not see) are validated
-// by their change time at every walk instead.
+// by their change time instead, at every walk and before a walk is replayed.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +27,11 @@ const DirectoryListing* ListingOf(std::string_view systemDirectory, const Direct
 
 // A number that stays the same while the tree below the directory (a system path ending in
 // "\") cannot have changed since its last walk, or 0 when that cannot be shown: the last walk
-// read some directory it could not watch, or one holding links, or anything changed since.
-// Not during a walk.
-std::uint64_t TreeVersion(std::string_view systemDirectory);
+// read some directory holding links, or one changed too shortly before its read for its change
+// time to tell, or anything changed since. Directories that no watch follows are shown
+// unchanged by their identity and change time, looked at only when the number is `kept` (0
+// right after a walk, which has just looked at them). Not during a walk.
+std::uint64_t TreeVersion(std::string_view systemDirectory, std::uint64_t kept);
 
 // Forgets every listing and watch; not while an enumeration is open.
 void ReleaseListings();
