@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "FileSearch.h"
 #include "LibraryTree.h"
@@ -47,29 +48,38 @@ void RunSearch(const LibraryTree& tree, const std::string& name = "") {
 
 // Relates the timed part of a case to plain walks of the same tree timed right before and right
 // after it. This machine has slow spells of some seconds: a case and the plain walks around it
-// mostly share them, where the plain walk's own repetitions may not.
+// mostly share them, where the plain walk's own repetitions may not. One plain walk of a small
+// tree is over in a few milliseconds, and one hiccup would decide the ratio: each side takes
+// at least three walks and at least 50 ms of them, and the median of all counts.
 class AgainstPlainWalk {
  public:
-  explicit AgainstPlainWalk(const LibraryTree& tree) : tree_(tree) { plainMs_ += PlainWalkMs(); }
+  explicit AgainstPlainWalk(const LibraryTree& tree) : tree_(tree) { TimePlainWalks(); }
   void Start() { start_ = Clock::now(); }
   void Stop() { timedMs_ += std::chrono::duration<double, std::milli>(Clock::now() - start_).count(); }
-  // Sets the case's "paired" counter: its time per iteration over the mean of the plain walks.
+  // Sets the case's "paired" counter: its time per iteration over the median plain walk.
   void Report(benchmark::State& state) {
-    plainMs_ += PlainWalkMs();
-    state.counters["paired"] = timedMs_ / static_cast<double>(state.iterations()) / (plainMs_ / 2);
+    TimePlainWalks();
+    std::sort(plainMs_.begin(), plainMs_.end());
+    const std::size_t middle = plainMs_.size() / 2;
+    const double median = plainMs_.size() % 2 ? plainMs_[middle] : (plainMs_[middle - 1] + plainMs_[middle]) / 2;
+    state.counters["paired"] = timedMs_ / static_cast<double>(state.iterations()) / median;
   }
 
  private:
   using Clock = std::chrono::steady_clock;
-  double PlainWalkMs() const {
-    const auto begin = Clock::now();
-    benchmark::DoNotOptimize(PlainWalk(tree_.root, tree_.wantedName));
-    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  void TimePlainWalks() {
+    double spentMs = 0;
+    for (int walks = 0; walks < 3 || spentMs < 50; ++walks) {
+      const auto begin = Clock::now();
+      benchmark::DoNotOptimize(PlainWalk(tree_.root, tree_.wantedName));
+      plainMs_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+      spentMs += plainMs_.back();
+    }
   }
   const LibraryTree& tree_;
   Clock::time_point start_;
   double timedMs_ = 0;
-  double plainMs_ = 0;
+  std::vector<double> plainMs_;
 };
 
 void PlainWalkBench(benchmark::State& state) {
