@@ -297,8 +297,9 @@ TEST_P(ListingCacheModes, AFuseFolderChangedUnderneathIsSeen) {
   EXPECT_TRUE(WaitUntil([&] { return Walk() == kFirst; }, std::chrono::seconds(5)));
 }
 
-// Searches are replayed only while the tree is shown unchanged: every directory watched or
-// older than its change time can tell, none holding a link, nothing changed since.
+// Searches are replayed only while the tree is shown unchanged: every directory watched, or
+// read long enough after its change for its change time to tell; none holding a link; nothing
+// changed since.
 TEST_P(ListingCacheModes, OnlyATreeShownUnchangedHasAVersion) {
   const Paths mp3s{"a\\x\\song.mp3", "b\\other.mp3"};
   if (mode != Mode::ByWatch) Settle();
