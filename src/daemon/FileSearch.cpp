@@ -40,16 +40,16 @@ void Enumerate(const Text& pattern, ULONG attribute, Visit visit) {
 void FileSearch::Run() {
   if (Callback == nullptr || !IsSearchableName(FileName)) return;
   ULONGLONG version = 0;
-  // The tree is looked at only when there is something to replay.
+  // The tree is looked at only when there is something to replay; a search is kept only under
+  // a version that is not 0.
   const KeptSearch* kept = FindKeptSearch(Callback, RootDir, FileName);
-  if (kept != nullptr && DosQueryTreeVersion(RootDir.CStr(), kept->version, &version) == NO_ERROR && version != 0 &&
-      version == kept->version) {
-    if (std::all_of(kept->matches.begin(), kept->matches.end(), [this](const Text& match) { return Reachable(match); })) {
-      // A copy: the callback may search, and keep, on its own.
-      const std::vector<Text> matches = kept->matches;
-      for (const Text& match : matches) Callback(match);
-      return;
-    }
+  if (kept != nullptr && DosQueryTreeVersion(RootDir.CStr(), kept->version, &version) == NO_ERROR &&
+      version == kept->version &&
+      std::all_of(kept->matches.begin(), kept->matches.end(), [this](const Text& match) { return Reachable(match); })) {
+    // A copy: the callback may search, and keep, on its own.
+    const std::vector<Text> matches = kept->matches;
+    for (const Text& match : matches) Callback(match);
+    return;
   }
   matches_.clear();
   matchUnreachable_ = false;
