@@ -137,19 +137,6 @@ void FirstWalkBench(benchmark::State& state) {
   paired.Report(state);
 }
 
-// Later searches of the same name over an unchanged tree: replayed while the tree is shown
-// unchanged.
-void SameNameBench(benchmark::State& state) {
-  const LibraryTree& tree = Tree(state.range(0));
-  DosReleaseFindCache();
-  RunSearch(tree);
-  AgainstPlainWalk paired(tree);
-  paired.Start();
-  for (auto _ : state) RunSearch(tree);
-  paired.Stop();
-  paired.Report(state);
-}
-
 // A name not searched for before in the run (the names go round far more of them than the
 // searches kept), also across repetitions and cases.
 std::string NewName(const LibraryTree& tree) {
@@ -160,37 +147,34 @@ std::string NewName(const LibraryTree& tree) {
   return name;
 }
 
-// A track change over an unchanged tree.
-void NewNameBench(benchmark::State& state) {
+// Searches after a first one over an unchanged tree: of the same name (replayed while the tree
+// is shown unchanged) or of a new name each time (a track change, walked). The tree's folders
+// are watched, or each validated by its change time, as on NFS, SMB or FUSE, or beyond the
+// watch budget.
+void LaterSearches(benchmark::State& state, bool byChangeTime, bool newNames) {
   const LibraryTree& tree = Tree(state.range(0));
-  DosReleaseFindCache();
-  RunSearch(tree);
-  AgainstPlainWalk paired(tree);
-  paired.Start();
-  for (auto _ : state) RunSearch(tree, NewName(tree));
-  paired.Stop();
-  paired.Report(state);
-}
-
-// Every directory validated by its change time, as on NFS, SMB or FUSE, or beyond the watch
-// budget: the same name again (a replay, once every directory is shown unchanged), or a new one
-// (a walk).
-void ByChangeTime(benchmark::State& state, bool newNames) {
-  const LibraryTree& tree = Tree(state.range(0));
-  CheckListingsByChangeTime(true);
-  SetChangeTimeTrust(0);  // the generated tree may be younger than two seconds
+  if (byChangeTime) {
+    CheckListingsByChangeTime(true);
+    SetChangeTimeTrust(0);  // the generated tree may be younger than two seconds
+  } else {
+    DosReleaseFindCache();
+  }
   RunSearch(tree);
   AgainstPlainWalk paired(tree);
   paired.Start();
   for (auto _ : state) RunSearch(tree, newNames ? NewName(tree) : "");
   paired.Stop();
   paired.Report(state);
-  SetChangeTimeTrust(2'000'000'000);
-  CheckListingsByChangeTime(false);
+  if (byChangeTime) {
+    SetChangeTimeTrust(2'000'000'000);
+    CheckListingsByChangeTime(false);
+  }
 }
 
-void ByChangeTimeBench(benchmark::State& state) { ByChangeTime(state, false); }
-void ByChangeTimeNewNameBench(benchmark::State& state) { ByChangeTime(state, true); }
+void SameNameBench(benchmark::State& state) { LaterSearches(state, false, false); }
+void NewNameBench(benchmark::State& state) { LaterSearches(state, false, true); }
+void ByChangeTimeBench(benchmark::State& state) { LaterSearches(state, true, false); }
+void ByChangeTimeNewNameBench(benchmark::State& state) { LaterSearches(state, true, true); }
 
 void PrepareProbe(const LibraryTree& tree, bool playing) {
   const std::string titles = "/tmp/vodiru-bench-titles";
